@@ -1,0 +1,6 @@
+#include "app/OrvaneConsole.h"
+
+int main(int argc, char** argv)
+{
+    return ov::OrvaneConsole::run(argc, argv);
+}

@@ -1,0 +1,93 @@
+#include "platform/Bundle.h"
+#include "platform/PropertyList.h"
+#include "platform/Text.h"
+
+#include <gtest/gtest.h>
+
+TEST(PropertyListTest, KeepsValueKinds)
+{
+    const QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict>
+  <key>CFBundleShortVersionString</key><string>2.4.1</string>
+  <key>Number</key><integer>7</integer>
+  <key>Nested</key><dict><key>A</key><string>x</string></dict>
+  <key>Flag</key><true/>
+  <key>After</key><string>y</string>
+</dict></plist>)";
+    const auto plist = ov::PropertyList::parse(xml);
+    ASSERT_TRUE(plist);
+    EXPECT_EQ(plist->string(QStringLiteral("CFBundleShortVersionString")), QStringLiteral("2.4.1"));
+    EXPECT_FALSE(plist->string(QStringLiteral("Number")));
+    EXPECT_FALSE(plist->string(QStringLiteral("Nested")));
+    EXPECT_FALSE(plist->string(QStringLiteral("A"))); // nested keys are not top-level
+    EXPECT_EQ(plist->string(QStringLiteral("After")), QStringLiteral("y"));
+    EXPECT_EQ(plist->values().value(QStringLiteral("Flag")), QVariant(true));
+}
+
+TEST(PropertyListTest, RefusesOtherDocuments)
+{
+    EXPECT_FALSE(ov::PropertyList::parse("<plist><array/></plist>"));
+    EXPECT_FALSE(ov::PropertyList::parse("not xml"));
+    EXPECT_FALSE(ov::PropertyList::parse(R"(<!DOCTYPE plist [<!ENTITY a "b">]><plist><dict/></plist>)"));
+}
+
+TEST(BundleTest, PathsInsideTheBundle)
+{
+    ov::Bundle bundle(QStringLiteral("/tmp/X.app"));
+    EXPECT_EQ(bundle.infoPlistPath(), QStringLiteral("/tmp/X.app/Contents/Info.plist"));
+    EXPECT_EQ(bundle.helpersPath(), QStringLiteral("/tmp/X.app/Contents/Helpers"));
+    EXPECT_EQ(bundle.resource(QStringLiteral("Windows/Core.psm1")),
+              QStringLiteral("/tmp/X.app/Contents/Resources/Windows/Core.psm1"));
+    ov::Bundle::setMainForTesting(QStringLiteral("/tmp/Y.app"));
+    EXPECT_EQ(ov::Bundle::main().path(), QStringLiteral("/tmp/Y.app"));
+    ov::Bundle::setMainForTesting({});
+    EXPECT_NE(ov::Bundle::main().path(), QStringLiteral("/tmp/Y.app"));
+}
+
+TEST(TextTest, GraphemesCountUserPerceivedCharacters)
+{
+    const QString family = QStringLiteral("👨‍👩‍👧"); // one cluster, several code points
+    const QString text = QStringLiteral("ab") + family + QStringLiteral("e\u0301");
+    EXPECT_EQ(ov::text::graphemeCount(text), 4);
+    EXPECT_EQ(ov::text::graphemePrefix(text, 3), QStringLiteral("ab") + family);
+    EXPECT_EQ(ov::text::graphemePrefix(text, 10), text);
+    EXPECT_EQ(ov::text::graphemePrefix(text, 0), QString());
+    EXPECT_EQ(ov::text::graphemeCount(QString()), 0);
+}
+
+TEST(TextTest, CanonicalEquality)
+{
+    EXPECT_TRUE(ov::text::canonicallyEqual(QStringLiteral("\u00e9"), QStringLiteral("e\u0301")));
+    EXPECT_FALSE(ov::text::canonicallyEqual(QStringLiteral("e"), QStringLiteral("E")));
+}
+
+TEST(TextTest, StrictBase64)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"", true, ""},
+        {"Zm9v", true, "foo"},
+        {"Zm8=", true, "fo"},
+        {"Zg==", true, "f"},
+        {"+/+/", true, QByteArray::fromHex("fbffbf")},
+        {"Zm9", false, {}},
+        {"Zm 9v", false, {}},
+        {"Zm9v\n", false, {}},
+        {"Z===", false, {}},
+        {"Zg=a", false, {}},
+        {"Zm-_", false, {}},
+        {"=Zm9", false, {}},
+    };
+    for (const auto& c : cases) {
+        const auto decoded = ov::text::decodeBase64Strict(QByteArrayView(c.text));
+        EXPECT_EQ(decoded.has_value(), c.ok) << c.text;
+        if (decoded && c.ok) {
+            EXPECT_EQ(*decoded, c.bytes) << c.text;
+        }
+    }
+}
