@@ -58,30 +58,32 @@ struct SortedKeys {
     }
 };
 
+// The first element for each canonical key, as the comparison looks them up.
+template <class Element, class Value>
+QHash<QString, const Value*> firstByKey(const QList<Element>* list, const QString Element::*key,
+                                        const Value* (*value)(const Element&))
+{
+    QHash<QString, const Value*> first;
+    if (!list)
+        return first;
+    for (const Element& element : *list) {
+        const QString k = canonicalKey(element.*key);
+        if (!first.contains(k))
+            first.insert(k, value(element));
+    }
+    return first;
+}
+
 QHash<QString, const DiagnosticBlock*> firstBlocks(const LocalReading* reading)
 {
-    QHash<QString, const DiagnosticBlock*> blocks;
-    if (!reading)
-        return blocks;
-    for (const auto& block : reading->blocks) {
-        const QString key = canonicalKey(block.title);
-        if (!blocks.contains(key))
-            blocks.insert(key, &block);
-    }
-    return blocks;
+    return firstByKey<DiagnosticBlock, DiagnosticBlock>(reading ? &reading->blocks : nullptr, &DiagnosticBlock::title,
+                                                        [](const DiagnosticBlock& b) { return &b; });
 }
 
 QHash<QString, const QString*> firstValues(const DiagnosticBlock* block)
 {
-    QHash<QString, const QString*> values;
-    if (!block)
-        return values;
-    for (const auto& field : block->fields) {
-        const QString key = canonicalKey(field.label);
-        if (!values.contains(key))
-            values.insert(key, &field.value);
-    }
-    return values;
+    return firstByKey<DiagnosticField, QString>(block ? &block->fields : nullptr, &DiagnosticField::label,
+                                                [](const DiagnosticField& f) { return &f.value; });
 }
 
 const LocalReading* firstReading(const LocalSnapshot& snapshot, DiagnosticPage page)
