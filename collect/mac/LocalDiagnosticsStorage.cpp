@@ -1,6 +1,8 @@
 #include "collect/mac/LocalDiagnosticsStorage.h"
 
+#include "collect/mac/LocalDiagnosticsVolumes.h"
 #include "platform/Formatters.h"
+#include "service/Telemetry.h"
 
 #include <QLocale>
 
@@ -26,6 +28,13 @@ const DiagnosticBlock* firstFolder(const QList<DiagnosticBlock>& folders, auto m
     }
     return nullptr;
 }
+
+// What a Mac agent returns for the storage section.
+struct Payload {
+    QList<Telemetry::Disk> disks;
+
+    static Payload decodeJson(const json::Object& o) { return {o.get<QList<Telemetry::Disk>>(u"disks")}; }
+};
 
 } // namespace
 
@@ -147,6 +156,31 @@ DiagnosticBlock storageReadouts(const DiagnosticBlock& disks, const DiagnosticBl
     block.title = QStringLiteral("Quick Storage Readouts");
     block.table = std::move(table);
     return block;
+}
+
+QList<DiagnosticBlock> agentStorage(const QByteArray& payload)
+{
+    const Payload decoded = json::decodeBytes<Payload>(payload);
+
+    DiagnosticTable table;
+    table.columns = mountTableColumns();
+    const QString dash = QStringLiteral("\u2014");
+    for (const Telemetry::Disk& disk : decoded.disks) {
+        if (disk.total <= 0 || disk.free < 0 || disk.free > disk.total)
+            continue;
+        table.rows << QStringList{disk.name, dash, dash, fileSize(disk.total), fileSize(disk.total - disk.free),
+                                  fileSize(disk.free),
+                                  QString::asprintf("%.1f%%", double(disk.free) * 100.0 / double(disk.total))};
+    }
+    DiagnosticBlock disks;
+    disks.title = QStringLiteral("Local Disks");
+    disks.table = std::move(table);
+
+    DiagnosticBlock network;
+    network.title = QStringLiteral("Network Storage");
+    network.issue = QStringLiteral("The macOS agent did not report network mounts.");
+
+    return {storageReadouts(disks, network, {}, true), disks, network};
 }
 
 } // namespace ov::LocalDiagnostics

@@ -375,3 +375,74 @@ TEST_F(StorageTest, FolderTiles)
         EXPECT_EQ(rows[7], c.cloud) << c.name;
     }
 }
+
+TEST_F(StorageTest, AgentStorage)
+{
+    const QByteArray payload = R"({"reportedBy": "agent", "disks": [
+        {"name": "/", "total": 500000000000, "free": 123000000000},
+        {"name": "/Volumes/Data", "total": 1000, "free": 1001},
+        {"name": "/Volumes/Empty", "total": 0, "free": 0},
+        {"name": "/Volumes/Odd", "total": 100, "free": -1},
+        {"name": "/Volumes/Full", "total": 2000000000000, "free": 0, "extra": true},
+        {"name": "/Volumes/Recovery", "total": 1000, "free": 1000}
+    ]})";
+    const QList<DiagnosticBlock> blocks = LocalDiagnostics::agentStorage(payload);
+    ASSERT_EQ(blocks.size(), 3);
+
+    const DiagnosticBlock& disks = blocks[1];
+    EXPECT_EQ(disks.title, QStringLiteral("Local Disks"));
+    EXPECT_TRUE(disks.fields.isEmpty());
+    EXPECT_FALSE(disks.detail);
+    EXPECT_FALSE(disks.issue);
+    ASSERT_TRUE(disks.table);
+    EXPECT_EQ(disks.table->columns, LocalDiagnostics::mountTableColumns());
+    const QString dash = QStringLiteral("\u2014");
+    const QList<QStringList> rows{
+        {"/", dash, dash, "500 GB", "377 GB", "123 GB", "24.6%"},
+        {"/Volumes/Full", dash, dash, "2 TB", "2 TB", "0 bytes", "0.0%"},
+        {"/Volumes/Recovery", dash, dash, "1 KB", "0 bytes", "1 KB", "100.0%"},
+    };
+    EXPECT_EQ(disks.table->rows, rows);
+
+    const DiagnosticBlock& network = blocks[2];
+    EXPECT_EQ(network.title, QStringLiteral("Network Storage"));
+    EXPECT_EQ(network.issue, QStringLiteral("The macOS agent did not report network mounts."));
+    EXPECT_FALSE(network.table);
+    EXPECT_TRUE(network.fields.isEmpty());
+
+    const QList<QStringList> readouts{
+        {"Free Space", "123 GB", "Startup volume"},
+        {"Used Space", "377 GB", "Startup volume"},
+        {"Disk Capacity", "500 GB", "Startup volume"},
+        {"Free Percentage", "24.6%", "Startup volume"},
+        {"Local Volumes", "2", "Startup and mounted drives"},
+        {"Network Shares", "Unavailable", "Mounted shares"},
+        {"Downloads", "Not collected", "Remote target"},
+        {"Cloud Storage", "Not collected", "Remote target"},
+    };
+    EXPECT_EQ(rowsOf(blocks[0]), readouts);
+
+    // No disk at all still gives the three blocks.
+    const QList<DiagnosticBlock> none = LocalDiagnostics::agentStorage(R"({"disks": []})");
+    ASSERT_EQ(none.size(), 3);
+    EXPECT_EQ(rowsOf(none[0])[0], (QStringList{"Free Space", "Unavailable", "Startup volume"}));
+    EXPECT_EQ(rowsOf(none[0])[4], (QStringList{"Local Volumes", "0", "Startup and mounted drives"}));
+}
+
+TEST_F(StorageTest, AgentStorageThatDoesNotDecode)
+{
+    const char* payloads[] = {
+        R"({"volumes": []})",
+        R"({"disks": null})",
+        R"({"disks": {}})",
+        R"({"disks": [{"name": "/", "total": "500", "free": 1}]})",
+        R"({"disks": [{"name": "/", "total": 1.5, "free": 1}]})",
+        R"({"disks": [{"name": "/", "total": 10}]})",
+        R"({"disks": [null]})",
+        R"([{"name": "/", "total": 10, "free": 1}])",
+        "not json",
+        "",
+    };
+    for (const char* payload : payloads)
+        EXPECT_THROW(LocalDiagnostics::agentStorage(QByteArray(payload)), json::DecodingError) << payload;
+}
