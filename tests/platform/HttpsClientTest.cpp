@@ -3,6 +3,7 @@
 #include "fakes/FakeHttpsServer.h"
 #include "platform/Error.h"
 #include "platform/HttpsError.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
