@@ -199,6 +199,26 @@ void FakeReply::stall()
     keepAlive_ = false;
 }
 
+void FakeReply::stallAfterHead(int status, std::optional<qint64> announcedLength)
+{
+    if (announcedLength)
+        sendHead(status, {{"Content-Length", QByteArray::number(*announcedLength)}});
+    else
+        sendHead(status, {{"Transfer-Encoding", "chunked"}});
+    stall();
+}
+
+void FakeReply::drip(int status, QByteArrayView piece, std::chrono::milliseconds interval,
+                     const std::function<void()>& started)
+{
+    if (!sendHead(status, {{"Transfer-Encoding", "chunked"}}) || !writeChunk(piece))
+        return;
+    if (started)
+        started();
+    while (pause(interval) && writeChunk(piece)) {
+    }
+}
+
 // --- FakeHttpsServer ---------------------------------------------------------
 
 FakeHttpsServer::FakeHttpsServer() : FakeHttpsServer(Options{}) {}

@@ -40,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -74,6 +75,14 @@ public:
     bool write(QByteArrayView bytes);
     bool writeChunk(QByteArrayView bytes);
     bool endChunks();
+
+    // A head announcing Content-Length `announcedLength` (chunked when absent),
+    // then nothing more until the client hangs up.
+    void stallAfterHead(int status, std::optional<qint64> announcedLength = std::nullopt);
+    // A chunked head, then `piece` as one chunk every `interval` until the
+    // client hangs up; `started` runs once the first chunk is out.
+    void drip(int status, QByteArrayView piece, std::chrono::milliseconds interval,
+              const std::function<void()>& started = {});
 
     // Waits up to `duration`; false when the client has gone or the server stops.
     bool pause(std::chrono::milliseconds duration);

@@ -105,8 +105,7 @@ TEST(HttpsClientTest, BodyCapAppliesToAnnouncedAndStreamedBytes)
                 return reply.sendChunked(200, body, c.chunk);
             case Shape::announcedOnly:
                 // Without the check on the announced length this would wait for the idle limit.
-                reply.sendHead(200, {{"Content-Length", QByteArray::number(c.size)}});
-                return reply.stall();
+                return reply.stallAfterHead(200, c.size);
             }
         });
         HttpsRequest request = get(server.url(QStringLiteral("/data")), c.cap, 3s);
@@ -259,12 +258,13 @@ TEST(HttpsClientTest, IdleAndTotalLimitsEndTheExchange)
         SCOPED_TRACE(c.name);
         FakeHttpsServer server;
         server.on("GET", "/slow", [&](const FakeRequest&, FakeReply& reply) {
-            if (c.behaviour == Behaviour::silentBeforeHead)
+            switch (c.behaviour) {
+            case Behaviour::silentBeforeHead:
                 return reply.stall();
-            reply.sendHead(200, {{"Transfer-Encoding", "chunked"}});
-            if (c.behaviour == Behaviour::stallAfterHead)
-                return reply.stall();
-            while (reply.writeChunk("x") && reply.pause(50ms)) {
+            case Behaviour::stallAfterHead:
+                return reply.stallAfterHead(200);
+            case Behaviour::dripForever:
+                return reply.drip(200, "x", 50ms);
             }
         });
         std::optional<Kind> failure;
@@ -282,11 +282,7 @@ TEST(HttpsClientTest, CancellationInMidTransferReturnsPromptly)
     FakeHttpsServer server;
     std::latch streaming(1);
     server.on("GET", "/drip", [&](const FakeRequest&, FakeReply& reply) {
-        reply.sendHead(200, {{"Transfer-Encoding", "chunked"}});
-        reply.writeChunk("first");
-        streaming.count_down();
-        while (reply.pause(20ms) && reply.writeChunk("x")) {
-        }
+        reply.drip(200, "x", 20ms, [&] { streaming.count_down(); });
     });
     std::stop_source stop;
     auto result = std::async(std::launch::async, [&] {

@@ -132,8 +132,7 @@ TEST(APITest, ReplyCapTable)
             case Shape::chunked:
                 return reply.sendChunked(c.status, body, 60000);
             case Shape::announcedThenStall:
-                reply.sendHead(c.status, {{"Content-Length", QByteArray::number(c.size)}});
-                return reply.stall();
+                return reply.stallAfterHead(c.status, c.size);
             }
         });
         const API api = service.api();
@@ -341,43 +340,9 @@ TEST(APITest, DecodingFailuresPassOnUnchanged)
     }
 }
 
-TEST(APITest, TimeLimitsOfTheTransportBoundEveryExchange)
-{
-    enum class Behaviour { stallAfterHead, dripForever };
-    struct Case {
-        const char* name;
-        Behaviour behaviour;
-        std::chrono::milliseconds idle;
-        std::chrono::milliseconds total;
-        std::chrono::milliseconds expected;
-    };
-    // The same limits as the real 5 s / 7 s, scaled down; the real values run
-    // in RealTimeLimits below.
-    const Case cases[] = {
-        {"stall after the headers ends at the idle limit", Behaviour::stallAfterHead, 500ms, 700ms, 500ms},
-        {"a slow drip ends at the whole-exchange limit", Behaviour::dripForever, 500ms, 700ms, 700ms},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakeManagementService service;
-        service.on("GET", "/v1/slow", [&](const FakeRequest&, FakeReply& reply) {
-            reply.sendHead(200, {{"Transfer-Encoding", "chunked"}});
-            if (c.behaviour == Behaviour::stallAfterHead)
-                return reply.stall();
-            while (reply.writeChunk(" ") && reply.pause(50ms)) {
-            }
-        });
-        const auto start = std::chrono::steady_clock::now();
-        const Outcome out =
-            outcomeOf([&] { return service.api(std::nullopt, c.idle, c.total).request({}, QStringLiteral("/v1/slow")); });
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(out.kind, Outcome::Kind::transport);
-        EXPECT_GE(elapsed, c.expected);
-        EXPECT_LT(elapsed, c.expected + 3s);
-    }
-}
-
-// Slow on purpose (about 7 s): the real limits of the shared transport.
+// Slow on purpose (about 7 s): the real limits of the transport bound every
+// exchange, whatever the request's own. Short limits are tested with the
+// HTTPS client itself.
 TEST(APITest, RealTimeLimits_StallEndsAfter5sAndDripAfter7s)
 {
     const API::Transport real;
@@ -387,15 +352,8 @@ TEST(APITest, RealTimeLimits_StallEndsAfter5sAndDripAfter7s)
     EXPECT_EQ(API::sharedTransport()->totalTimeout(), 7s);
 
     FakeManagementService service;
-    service.on("GET", "/v1/stall", [](const FakeRequest&, FakeReply& reply) {
-        reply.sendHead(200, {{"Transfer-Encoding", "chunked"}});
-        reply.stall();
-    });
-    service.on("GET", "/v1/drip", [](const FakeRequest&, FakeReply& reply) {
-        reply.sendHead(200, {{"Transfer-Encoding", "chunked"}});
-        while (reply.writeChunk(" ") && reply.pause(200ms)) {
-        }
-    });
+    service.on("GET", "/v1/stall", [](const FakeRequest&, FakeReply& reply) { reply.stallAfterHead(200); });
+    service.on("GET", "/v1/drip", [](const FakeRequest&, FakeReply& reply) { reply.drip(200, " ", 200ms); });
     const API api = service.api();
     const auto timed = [&](const char* path) {
         return std::async(std::launch::async, [&api, path] {
@@ -421,11 +379,7 @@ TEST(APITest, CancellationInMidTransferReturnsPromptly)
     FakeManagementService service;
     std::latch streaming(1);
     service.on("GET", "/v1/drip", [&](const FakeRequest&, FakeReply& reply) {
-        reply.sendHead(200, {{"Transfer-Encoding", "chunked"}});
-        reply.writeChunk("{");
-        streaming.count_down();
-        while (reply.pause(20ms) && reply.writeChunk(" ")) {
-        }
+        reply.drip(200, " ", 20ms, [&] { streaming.count_down(); });
     });
     std::stop_source stop;
     const API api = service.api(std::nullopt, 30s, 60s);
