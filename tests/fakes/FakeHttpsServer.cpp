@@ -68,8 +68,7 @@ bool matches(const QStringList& pattern, const QStringList& path)
     return true;
 }
 
-// Reads TLS records into `buffer` until it holds `needed` bytes; false when
-// the peer hangs up first.
+// Appends what the next TLS read gives to `buffer`; false when the peer hung up.
 bool readMore(SSL* ssl, QByteArray& buffer)
 {
     char chunk[16384];
