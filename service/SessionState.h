@@ -29,7 +29,8 @@ struct SessionState {
 
     // What the remote host reports about itself. The viewer compares each new
     // report with the one it holds: every field, absent equal only to absent,
-    // monitors element by element in order.
+    // monitors element by element in order. Readers count a flag as set only
+    // when it is explicitly true.
     struct Host {
         struct Monitor {
             QString id;
