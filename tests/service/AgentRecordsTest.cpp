@@ -1,5 +1,6 @@
 #include "service/DeviceIdentity.h"
 #include "service/Enrollment.h"
+#include "service/Heartbeat.h"
 #include "service/ManagementEndpoint.h"
 #include "service/OVError.h"
 
@@ -123,4 +124,38 @@ TEST(AgentRecordsTest, EnrollmentDerivedValues)
                             R"({"endpoint":"e","enrollment":"t","allowNewClient":"yes"})",
                             R"({"endpoint":"e","enrollment":"t","registration":{"userName":"a"}})"})
         EXPECT_THROW(json::decodeBytes<Enrollment>(bad), json::DecodingError) << bad;
+}
+
+TEST(AgentRecordsTest, HeartbeatReplies)
+{
+    const Heartbeat empty = json::decodeBytes<Heartbeat>("{}");
+    EXPECT_FALSE(empty.agentUpdate || empty.command || empty.diagnostic || empty.support || empty.observedIp);
+    const Heartbeat nulls = json::decodeBytes<Heartbeat>(
+        R"({"agentUpdate":null,"command":null,"diagnostic":null,"support":null,"observedIp":null})");
+    EXPECT_FALSE(nulls.agentUpdate || nulls.command || nulls.diagnostic || nulls.support || nulls.observedIp);
+
+    const QByteArray session = test::fixture(QStringLiteral("service/session-state.json"));
+    const Heartbeat full = json::decodeBytes<Heartbeat>(
+        R"({"agentUpdate":{"id":"0A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9","targetVersion":"3.2.1"},)"
+        R"("command":{"id":"1b4e28ba-2fa1-11d2-883f-0016d3cca427","action":"summary","expires":1717171727.5},)"
+        R"("diagnostic":{"id":"6f1c2a34-9b1e-4c5d-8e7f-0a1b2c3d4e5f","section":"storage","expires":1717171800,"elevated":true},)"
+        R"("observedIp":"203.0.113.7","unknown":[1,2],"support":)"
+        + session + "}");
+    ASSERT_TRUE(full.agentUpdate && full.command && full.diagnostic && full.support);
+    EXPECT_EQ(full.agentUpdate->id.raw(), QStringLiteral("0a1b2c3d-4e5f-4061-8273-94a5b6c7d8e9"));
+    EXPECT_EQ(full.agentUpdate->targetVersion, QStringLiteral("3.2.1"));
+    EXPECT_EQ(full.command->action, QStringLiteral("summary"));
+    EXPECT_EQ(full.diagnostic->section, QStringLiteral("storage"));
+    EXPECT_EQ(full.diagnostic->expires, 1717171800.0);
+    EXPECT_TRUE(full.diagnostic->elevated);
+    EXPECT_EQ(full.support->technicianName, QStringLiteral("Sam Ruiz"));
+    EXPECT_EQ(full.observedIp, QStringLiteral("203.0.113.7"));
+    EXPECT_FALSE(json::decodeBytes<Heartbeat>(R"({"agentUpdate":{"id":"0a1b2c3d-4e5f-4061-8273-94a5b6c7d8e9"}})")
+                     .agentUpdate->targetVersion);
+
+    for (const char* bad : {R"({"agentUpdate":{"targetVersion":"1"}})",
+                            R"({"diagnostic":{"id":"6f1c2a34-9b1e-4c5d-8e7f-0a1b2c3d4e5f","section":"s","expires":1}})",
+                            R"({"diagnostic":{"id":"6f1c2a34-9b1e-4c5d-8e7f-0a1b2c3d4e5f","section":"s","expires":"1","elevated":false}})",
+                            R"({"support":{}})", R"({"observedIp":7})", "[]"})
+        EXPECT_THROW(json::decodeBytes<Heartbeat>(bad), json::DecodingError) << bad;
 }
