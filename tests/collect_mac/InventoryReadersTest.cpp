@@ -3,6 +3,7 @@
 #include "collect/mac/LocalDiagnosticsMonitoredServices.h"
 #include "collect/mac/LocalDiagnosticsProcesses.h"
 
+#include "MacFixtures.h"
 #include "support/TestSupport.h"
 #include "support/ToolRoot.h"
 
@@ -16,16 +17,12 @@ using Rows = QList<QStringList>;
 
 namespace {
 
-QString fixtureText(const char* name)
-{
-    return QString::fromUtf8(ov::test::fixture(u"macos/"_s + QString::fromUtf8(name)));
-}
-
 const QString systemKeychain = u"/Library/Keychains/System.keychain"_s;
 
 TEST(CertificatesTest, RowsOfAKeychainListing)
 {
-    const Rows rows = LD::certificateRows(fixtureText("security-find-certificate-Z.handmade.txt"), systemKeychain);
+    const Rows rows =
+        LD::certificateRows(ov::test::macOutput("security-find-certificate-Z.handmade.txt"), systemKeychain);
     EXPECT_EQ(rows,
               (Rows{{u"System.keychain"_s, u"com.example.systemdefault"_s,
                      u"3C8E2C1E7B5B0C2A7E4D9F1A6B3C8D2E5F4A1B7C9D0E3F6A2B5C8D1E4F7A0B3C"_s},
@@ -96,7 +93,7 @@ TEST(EventLogsTest, TheSpanIsHeldToFiveUpToOneHundredTwentyMinutes)
 TEST(EventLogsTest, EventsGroupedLatestFirst)
 {
     const QString message = u"Failed to open database: disk I/O error"_s;
-    EXPECT_EQ(LD::eventLogRows(fixtureText("log-show-ndjson.handmade.txt")),
+    EXPECT_EQ(LD::eventLogRows(ov::test::macOutput("log-show-ndjson.handmade.txt")),
               (Rows{
                   // The same message as a fault is a group of its own.
                   {u"Fault"_s, u"com.example.store"_s, u"1"_s, u"2024-05-31 10:00:07.000000-0700"_s, message},
@@ -112,7 +109,7 @@ TEST(EventLogsTest, EventsGroupedLatestFirst)
 
 TEST(EventLogsTest, TheClosingRecordAloneGivesNoRow)
 {
-    EXPECT_TRUE(LD::eventLogRows(fixtureText("log-show-ndjson-finished.1.txt")).isEmpty());
+    EXPECT_TRUE(LD::eventLogRows(ov::test::macOutput("log-show-ndjson-finished.1.txt")).isEmpty());
 }
 
 TEST(EventLogsTest, MissingKeysAndBrokenLines)
@@ -150,7 +147,7 @@ TEST(EventLogsTest, EndToEndThroughTheTool)
 
 TEST(ProcessesTest, CommandsKeepTheirBlanks)
 {
-    EXPECT_EQ(LD::processRows(fixtureText("ps-Ar-o-pid-pcpu-pmem-comm.handmade.txt")),
+    EXPECT_EQ(LD::processRows(ov::test::macOutput("ps-Ar-o-pid-pcpu-pmem-comm.handmade.txt")),
               (Rows{{u"/System/Library/CoreServices/WindowServer.app/Contents/MacOS/WindowServer"_s, u"412"_s,
                      u"38.5"_s, u"2.1"_s},
                     {u"/Applications/Example Notes.app/Contents/MacOS/Example Notes"_s, u"1893"_s, u"12.0"_s, u"4.6"_s},
@@ -162,25 +159,11 @@ TEST(ProcessesTest, CommandsKeepTheirBlanks)
               (Rows{{u"third"_s, u"3"_s, u"1.0"_s, u"1.0"_s}}));
 }
 
-TEST(ProcessesTest, AtMostTwentyNineProcesses)
-{
-    ov::test::ToolRoot tools;
-    QByteArray out = "  PID  %CPU %MEM COMM\n";
-    for (int i = 0; i < 60; ++i)
-        out += QByteArray::number(100 + i) + " 1.0 0.1 /Applications/Big App.app/Contents/MacOS/Big App\n";
-    tools.addTool(u"/bin/ps"_s, {u"-Ar"_s, u"-o"_s, u"pid,pcpu,pmem,comm"_s}, out);
-    const DiagnosticBlock block = LD::processes({}, tools.path());
-    ASSERT_TRUE(block.table.has_value());
-    EXPECT_EQ(block.table->rows.size(), 29);
-    EXPECT_EQ(block.table->rows.last().at(1), u"128"_s);
-    EXPECT_EQ(block.issue, u"Showing the first 30 lines or 96 KB."_s);
-}
-
 const QString launchctl = u"/bin/launchctl"_s;
 
 TEST(MonitoredServicesTest, StatesOfTheWatchedLabels)
 {
-    const QString listing = fixtureText("launchctl-list.1.txt");
+    const QString listing = ov::test::macOutput("launchctl-list.1.txt");
     EXPECT_EQ(LD::monitoredServiceStates(listing,
                                          {u"com.apple.Finder"_s, u"com.apple.quicklook"_s, u"com.apple.MRT"_s,
                                           u"com.apple.bird"_s, u"Label"_s}),

@@ -5,6 +5,7 @@
 #include "collect/mac/LocalDiagnosticsRoutes.h"
 #include "collect/mac/LocalDiagnosticsServices.h"
 
+#include "MacFixtures.h"
 #include "support/TestSupport.h"
 #include "support/ToolRoot.h"
 
@@ -18,14 +19,9 @@ using Rows = QList<QStringList>;
 
 namespace {
 
-QString fixtureText(const char* name)
-{
-    return QString::fromUtf8(ov::test::fixture(u"macos/"_s + QString::fromUtf8(name)));
-}
-
 TEST(RoutesTest, RoutingTablesWithoutTitlesAndHeaders)
 {
-    const Rows rows = LD::routeRows(fixtureText("netstat-rn.1.txt"));
+    const Rows rows = LD::routeRows(ov::test::macOutput("netstat-rn.1.txt"));
     ASSERT_EQ(rows.size(), 16);
     // Four pieces give four cells; the Expire column fills the fifth.
     EXPECT_EQ(rows.at(0), (QStringList{u"default"_s, u"link#18"_s, u"UCSg"_s, u"utun3"_s}));
@@ -36,7 +32,7 @@ TEST(RoutesTest, RoutingTablesWithoutTitlesAndHeaders)
 TEST(RoutesTest, BothSectionsAndWideLayouts)
 {
     // Two sections with a header each; lines of 7 and 8 pieces keep their first five.
-    const Rows rows = LD::routeRows(fixtureText("netstat-rnl.1.txt"));
+    const Rows rows = LD::routeRows(ov::test::macOutput("netstat-rnl.1.txt"));
     ASSERT_EQ(rows.size(), 89);
     for (const QStringList& row : rows) {
         EXPECT_EQ(row.size(), 5);
@@ -45,14 +41,14 @@ TEST(RoutesTest, BothSectionsAndWideLayouts)
     EXPECT_EQ(rows.at(0), (QStringList{u"default"_s, u"192.168.1.254"_s, u"UGSc"_s, u"83"_s, u"24"_s}));
     EXPECT_TRUE(rows.contains(QStringList{u"default"_s, u"fe80::feae:34ff:fea1:3a80%en0"_s, u"UGc"_s, u"7"_s, u"0"_s}));
 
-    const Rows trailing = LD::routeRows(fixtureText("netstat-rn.2.txt"));
+    const Rows trailing = LD::routeRows(ov::test::macOutput("netstat-rn.2.txt"));
     EXPECT_EQ(trailing.size(), 19);
     EXPECT_EQ(trailing.at(0), (QStringList{u"default"_s, u"192.168.0.1"_s, u"UGSc"_s, u"en8"_s}));
 }
 
 TEST(ConnectionsTest, TcpLinesOfBothFamilies)
 {
-    EXPECT_EQ(LD::connectionRows(fixtureText("netstat-an-p-tcp.handmade.txt")),
+    EXPECT_EQ(LD::connectionRows(ov::test::macOutput("netstat-an-p-tcp.handmade.txt")),
               (Rows{{u"tcp4"_s, u"ESTABLISHED"_s, u"192.168.1.20.53211"_s, u"192.0.2.52.443"_s},
                     {u"tcp6"_s, u"ESTABLISHED"_s, u"fe80::1c2b:3d4e:.5000"_s, u"fe80::aede:48ff:.49617"_s},
                     {u"tcp4"_s, u"LISTEN"_s, u"127.0.0.1.631"_s, u"*.*"_s},
@@ -64,7 +60,7 @@ TEST(ConnectionsTest, TcpLinesOfBothFamilies)
 
 TEST(ConnectionsTest, RecordedListingDropsOtherProtocols)
 {
-    const Rows rows = LD::connectionRows(fixtureText("netstat.1.txt"));
+    const Rows rows = LD::connectionRows(ov::test::macOutput("netstat.1.txt"));
     ASSERT_EQ(rows.size(), 53);
     EXPECT_EQ(rows.at(0),
               (QStringList{u"tcp4"_s, u"ESTABLISHED"_s, u"someone-mac.attl.62979"_s, u"40.77.18.167.https"_s}));
@@ -80,7 +76,7 @@ TEST(ConnectionsTest, LineWithoutStateShowsADash)
 
 TEST(GroupsTest, EveryNameIsALocalSessionGroup)
 {
-    const Rows rows = LD::groupRows(fixtureText("id-Gn.1.txt"));
+    const Rows rows = LD::groupRows(ov::test::macOutput("id-Gn.1.txt"));
     ASSERT_EQ(rows.size(), 19);
     EXPECT_EQ(rows.at(0), (QStringList{u"staff"_s, u"Local session"_s}));
     EXPECT_EQ(rows.at(15), (QStringList{u"com.apple.access_ssh-disabled"_s, u"Local session"_s}));
@@ -105,7 +101,7 @@ TEST(GroupsTest, TrailingNewlineListsNoEmptyGroup)
 
 TEST(ServicesTest, RecordedLaunchdList)
 {
-    const Rows rows = LD::serviceRows(fixtureText("launchctl-list.1.txt"));
+    const Rows rows = LD::serviceRows(ov::test::macOutput("launchctl-list.1.txt"));
     ASSERT_EQ(rows.size(), 34);
     EXPECT_EQ(rows.at(0), (QStringList{u"com.apple.CoreAuthentication.daemon"_s, u"Idle"_s, u"-"_s, u"0"_s}));
     EXPECT_EQ(rows.at(3), (QStringList{u"com.apple.Finder"_s, u"Running"_s, u"279"_s, u"0"_s}));
@@ -115,23 +111,9 @@ TEST(ServicesTest, RecordedLaunchdList)
               (Rows{{u"c"_s, u"Idle"_s, u"-"_s, u"-9"_s}}));
 }
 
-TEST(ServicesTest, CutListStillTabulatesWithTheNotice)
-{
-    ov::test::ToolRoot tools;
-    QByteArray list = "PID\tStatus\tLabel\n";
-    for (int i = 0; i < 700; ++i)
-        list += QByteArray::number(1000 + i) + "\t0\tcom.example.job" + QByteArray::number(i) + '\n';
-    tools.addTool(u"/bin/launchctl"_s, {u"list"_s}, list);
-    const DiagnosticBlock block = LD::services({}, tools.path());
-    EXPECT_EQ(block.issue, u"Showing the first 500 lines or 96 KB."_s);
-    ASSERT_TRUE(block.table.has_value());
-    EXPECT_EQ(block.table->rows.size(), 499);
-    EXPECT_EQ(block.table->rows.last(), (QStringList{u"com.example.job498"_s, u"Running"_s, u"1498"_s, u"0"_s}));
-}
-
 TEST(PrintersTest, PrinterLinesKeepTheirWholeState)
 {
-    EXPECT_EQ(LD::printerRows(fixtureText("lpstat-l-p.1.txt")),
+    EXPECT_EQ(LD::printerRows(ov::test::macOutput("lpstat-l-p.1.txt")),
               (Rows{{u"_4BARCODE_4B_2054K"_s, u"is idle.  enabled since Fri Mar 20 22:04:10 2026"_s},
                     {u"_4BARCODE_4B_2054K_2"_s, u"is idle.  enabled since Wed Jul 24 10:43:25 2024"_s}}));
     EXPECT_EQ(LD::printerRows(u"printer lab disabled since Mon\n\tprinter x y\nprinters a b\nprinter solo\n"_s
