@@ -377,18 +377,33 @@ TEST(DirectWinRMRunTest, ADeleteAnsweredWithAnEmptyBodySucceeds)
     shell.expectClosedAndClean();
 }
 
-TEST(DirectWinRMRunTest, CancellingDuringReceiveStillSignalsAndDeletes)
+// A PC that never answers: cancelling ends the request in flight, and once a
+// shell exists, Signal (with a command) and Delete are still sent.
+TEST(DirectWinRMRunTest, CancellingARequestInFlightStillCloses)
 {
-    std::latch stalled(1);
-    RemoteShell shell;
-    shell.pc().script(QStringLiteral("Receive"), {FakeWinRM::stalled([&stalled] { stalled.count_down(); })});
-    std::stop_source stop;
-    auto run = std::async(std::launch::async, [&] { return shell.run(programFor(QStringLiteral("x")), 60s, stop.get_token()); });
-    stalled.wait();
-    stop.request_stop();
-    EXPECT_THROW(run.get(), Cancelled);
-    EXPECT_EQ(shell.pc().names(), QStringList({"Create", "Command", "Send", "Receive", "Signal", "Delete"}));
-    shell.expectClosedAndClean();
+    const struct {
+        const char* stalls;
+        QStringList names;
+    } cases[] = {
+        {"Create", {"Create"}},
+        {"Command", {"Create", "Command", "Delete"}},
+        {"Send", {"Create", "Command", "Send", "Signal", "Delete"}},
+        {"Receive", {"Create", "Command", "Send", "Receive", "Signal", "Delete"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stalls);
+        std::latch stalled(1);
+        RemoteShell shell;
+        shell.pc().script(QString::fromLatin1(c.stalls), {FakeWinRM::stalled([&stalled] { stalled.count_down(); })});
+        std::stop_source stop;
+        auto run = std::async(std::launch::async,
+                              [&] { return shell.run(programFor(QStringLiteral("x")), 60s, stop.get_token()); });
+        stalled.wait();
+        stop.request_stop();
+        EXPECT_THROW(run.get(), Cancelled);
+        EXPECT_EQ(shell.pc().names(), c.names);
+        shell.expectClosedAndClean();
+    }
 }
 
 TEST(DirectWinRMRunTest, CancellationIsNoticedBetweenRequests)
@@ -430,19 +445,6 @@ TEST(DirectWinRMRunTest, CancellationAfterTheLastReceiveDiscardsTheOutput)
     EXPECT_THROW(shell.run(programFor(QStringLiteral("x")), 60s, stop.get_token()), Cancelled);
     EXPECT_EQ(shell.pc().names(), QStringList({"Create", "Command", "Send", "Receive", "Signal", "Delete"}));
     shell.expectClosedAndClean();
-}
-
-TEST(DirectWinRMRunTest, APCThatNeverAnswersIsLeftOnCancellation)
-{
-    std::latch stalled(1);
-    RemoteShell shell;
-    shell.pc().script(QStringLiteral("Create"), {FakeWinRM::stalled([&stalled] { stalled.count_down(); })});
-    std::stop_source stop;
-    auto run = std::async(std::launch::async, [&] { return shell.run(programFor(QStringLiteral("x")), 60s, stop.get_token()); });
-    stalled.wait();
-    stop.request_stop();
-    EXPECT_THROW(run.get(), Cancelled);
-    EXPECT_EQ(shell.pc().names(), QStringList({"Create"}));
 }
 
 TEST(DirectWinRMRunTest, RunsSideBySideInShellsOfTheirOwn)
