@@ -20,6 +20,9 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -192,6 +195,54 @@ void Listener::open(const QString& address, quint16 port, bool silent)
         filler_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         ASSERT_GE(filler_, 0);
         ASSERT_EQ(::connect(filler_, reinterpret_cast<sockaddr*>(&storage), length), 0) << errnoText().toStdString();
+    }
+}
+
+SystemLogCapture::SystemLogCapture()
+{
+    open();
+}
+
+void SystemLogCapture::open()
+{
+    ASSERT_TRUE(qEnvironmentVariableIsSet(insideVariable)) << "only inside the probe namespace";
+    ASSERT_EQ(::mount("tmpfs", "/dev", "tmpfs", MS_NOSUID, "mode=0755"), 0) << errnoText().toStdString();
+    const std::pair<const char*, unsigned> nodes[] = {{"/dev/null", 3}, {"/dev/zero", 5}, {"/dev/random", 8}, {"/dev/urandom", 9}};
+    for (const auto& [path, minor] : nodes) {
+        ASSERT_EQ(::mknod(path, S_IFCHR | 0666, makedev(1, minor)), 0) << path << ' ' << errnoText().toStdString();
+        ASSERT_EQ(::chmod(path, 0666), 0);
+    }
+    const std::pair<const char*, const char*> links[] = {{"/proc/self/fd", "/dev/fd"},
+                                                         {"/proc/self/fd/0", "/dev/stdin"},
+                                                         {"/proc/self/fd/1", "/dev/stdout"},
+                                                         {"/proc/self/fd/2", "/dev/stderr"}};
+    for (const auto& [target, path] : links)
+        ASSERT_EQ(::symlink(target, path), 0) << path;
+
+    socket_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(socket_, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, "/dev/log", sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << errnoText().toStdString();
+    ASSERT_EQ(::chmod("/dev/log", 0666), 0);
+}
+
+SystemLogCapture::~SystemLogCapture()
+{
+    if (socket_ >= 0)
+        ::close(socket_);
+}
+
+QList<QByteArray> SystemLogCapture::take()
+{
+    QList<QByteArray> entries;
+    for (;;) {
+        char buffer[4096];
+        const ssize_t size = ::recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (size < 0)
+            return entries;
+        entries.append(QByteArray(buffer, size));
     }
 }
 

@@ -19,6 +19,7 @@
 // without root skips.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,25 @@ private:
 
     int socket_ = -1;
     int filler_ = -1;
+};
+
+// Inside the namespace: the system log of this process, received on a
+// socket at /dev/log. /dev becomes a private tmpfs with only null, zero,
+// random, urandom and the fd links, since the host may have no /dev/log.
+class SystemLogCapture {
+public:
+    SystemLogCapture();
+    ~SystemLogCapture();
+    SystemLogCapture(const SystemLogCapture&) = delete;
+    SystemLogCapture& operator=(const SystemLogCapture&) = delete;
+
+    // The entries received since the last call, as the C library sent them.
+    QList<QByteArray> take();
+
+private:
+    void open();
+
+    int socket_ = -1;
 };
 
 } // namespace ov::test
