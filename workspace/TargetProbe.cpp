@@ -1,5 +1,6 @@
 #include "workspace/TargetProbe.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/ProcessRunner.h"
 
 #include <QList>
@@ -92,23 +93,6 @@ T withinLimit(const Clock& clock, Clock::Duration limit, T fallback, std::functi
         worker.join();
     return continuation->wait();
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 struct AddrInfoList {
     addrinfo* head = nullptr;
@@ -205,7 +189,7 @@ bool connectUntilStopped(const QByteArray& host, quint16 port, std::stop_token s
     AddrInfoList list;
     if (getaddrinfo(host.constData(), QByteArray::number(port).constData(), &hints, &list.head) != 0 || !list.head)
         return false;
-    const Descriptor socket(::socket(list.head->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    const FileDescriptor socket(::socket(list.head->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!socket.valid())
         return false;
     if (::connect(socket.get(), list.head->ai_addr, list.head->ai_addrlen) == 0)
@@ -213,7 +197,7 @@ bool connectUntilStopped(const QByteArray& host, quint16 port, std::stop_token s
     if (errno != EINPROGRESS)
         return false;
 
-    const Descriptor wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    const FileDescriptor wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (!wake.valid())
         return false;
     const std::stop_callback onStop(stop, [&wake] {

@@ -180,21 +180,21 @@ void Listener::open(const QString& address, quint16 port, bool silent)
         v6->sin6_port = htons(port);
         length = sizeof(sockaddr_in6);
     }
-    socket_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(socket_, 0) << errnoText().toStdString();
+    socket_ = FileDescriptor(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_TRUE(socket_.valid()) << errnoText().toStdString();
     const int on = 1;
-    ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(socket_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (family == AF_INET6)
-        ::setsockopt(socket_, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-    ASSERT_EQ(::bind(socket_, reinterpret_cast<sockaddr*>(&storage), length), 0)
+        ::setsockopt(socket_.get(), IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    ASSERT_EQ(::bind(socket_.get(), reinterpret_cast<sockaddr*>(&storage), length), 0)
         << text.constData() << ':' << port << ' ' << errnoText().toStdString();
-    ASSERT_EQ(::listen(socket_, silent ? 0 : 16), 0) << errnoText().toStdString();
+    ASSERT_EQ(::listen(socket_.get(), silent ? 0 : 16), 0) << errnoText().toStdString();
     if (silent) {
         // One connection nobody accepts fills a queue of length zero; the
         // kernel then drops every further connection request unanswered.
-        filler_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ASSERT_GE(filler_, 0);
-        ASSERT_EQ(::connect(filler_, reinterpret_cast<sockaddr*>(&storage), length), 0) << errnoText().toStdString();
+        filler_ = FileDescriptor(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        ASSERT_TRUE(filler_.valid());
+        ASSERT_EQ(::connect(filler_.get(), reinterpret_cast<sockaddr*>(&storage), length), 0) << errnoText().toStdString();
     }
 }
 
@@ -219,19 +219,13 @@ void SystemLogCapture::open()
     for (const auto& [target, path] : links)
         ASSERT_EQ(::symlink(target, path), 0) << path;
 
-    socket_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(socket_, 0);
+    socket_ = FileDescriptor(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    ASSERT_TRUE(socket_.valid());
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, "/dev/log", sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << errnoText().toStdString();
+    ASSERT_EQ(::bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << errnoText().toStdString();
     ASSERT_EQ(::chmod("/dev/log", 0666), 0);
-}
-
-SystemLogCapture::~SystemLogCapture()
-{
-    if (socket_ >= 0)
-        ::close(socket_);
 }
 
 QList<QByteArray> SystemLogCapture::take()
@@ -239,19 +233,12 @@ QList<QByteArray> SystemLogCapture::take()
     QList<QByteArray> entries;
     for (;;) {
         char buffer[4096];
-        const ssize_t size = ::recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT);
+        const ssize_t size = ::recv(socket_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
         if (size < 0)
             return entries;
         entries.append(QByteArray(buffer, size));
     }
 }
 
-Listener::~Listener()
-{
-    if (filler_ >= 0)
-        ::close(filler_);
-    if (socket_ >= 0)
-        ::close(socket_);
-}
 
 } // namespace ov::test

@@ -18,6 +18,8 @@
 // namespace up and lets the test body go on. It needs root (as in CI); a run
 // without root skips.
 
+#include "platform/FileDescriptor.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -39,15 +41,12 @@ void setHosts(const QByteArray& text);
 class Listener {
 public:
     Listener(const QString& address, quint16 port, bool silent = false);
-    ~Listener();
-    Listener(const Listener&) = delete;
-    Listener& operator=(const Listener&) = delete;
 
 private:
     void open(const QString& address, quint16 port, bool silent);
 
-    int socket_ = -1;
-    int filler_ = -1;
+    FileDescriptor socket_;
+    FileDescriptor filler_;
 };
 
 // Inside the namespace: the system log of this process, received on a
@@ -56,9 +55,6 @@ private:
 class SystemLogCapture {
 public:
     SystemLogCapture();
-    ~SystemLogCapture();
-    SystemLogCapture(const SystemLogCapture&) = delete;
-    SystemLogCapture& operator=(const SystemLogCapture&) = delete;
 
     // The entries received since the last call, as the C library sent them.
     QList<QByteArray> take();
@@ -66,7 +62,7 @@ public:
 private:
     void open();
 
-    int socket_ = -1;
+    FileDescriptor socket_;
 };
 
 } // namespace ov::test
