@@ -322,6 +322,8 @@ private:
                   "PrintLastLog no\n"
                   "UseDNS no\n"
                   "MaxStartups 100\n"
+                  // The default hybrid post-quantum exchange only costs time here.
+                  "KexAlgorithms curve25519-sha256\n"
                   "LogLevel VERBOSE\n",
                   0600);
 
