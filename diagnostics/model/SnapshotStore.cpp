@@ -1,10 +1,11 @@
 #include "diagnostics/model/SnapshotStore.h"
 
 #include "platform/Error.h"
+#include "platform/FileDescriptor.h"
+#include "platform/PrivateFile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -66,79 +67,6 @@ void createFolders(const QString& folder)
         if (!S_ISDIR(st.st_mode))
             fail(QStringLiteral("Couldn’t create the folder"), path, ENOTDIR);
     }
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { reset(); }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now and reports close's own failure.
-    int close()
-    {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-    void reset()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        written += n;
-    }
-    return true;
-}
-
-// Writes a private file that appears complete under its final name or not
-// at all: a fresh 0600 temporary file in the same folder, flushed to disk,
-// then renamed over the target, and the folder flushed.
-void writePrivateFile(const QString& folder, const QString& name, const QByteArray& bytes)
-{
-    const QString target = folder + u'/' + name;
-    const QString temporary = folder + QStringLiteral("/.") + name + u'.'
-        + QString::number(QRandomGenerator::system()->generate64(), 16) + QStringLiteral(".tmp");
-    const QByteArray nativeTemporary = nativePath(temporary);
-
-    FileDescriptor file(::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                               kFileMode));
-    if (!file.valid())
-        fail(QStringLiteral("Couldn’t save the file"), target, errno);
-    auto abandon = [&](int error) {
-        file.reset();
-        ::unlink(nativeTemporary.constData());
-        fail(QStringLiteral("Couldn’t save the file"), target, error);
-    };
-    if (!writeAll(file.get(), bytes) || ::fsync(file.get()) != 0)
-        abandon(errno);
-    if (file.close() != 0)
-        abandon(errno);
-    if (::rename(nativeTemporary.constData(), nativePath(target).constData()) != 0)
-        abandon(errno);
-
-    FileDescriptor directory(::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    // Some file systems cannot flush a folder; the file itself is on disk.
-    if (!directory.valid() || (::fsync(directory.get()) != 0 && errno != EINVAL))
-        fail(QStringLiteral("Couldn’t save the file"), target, errno);
 }
 
 struct Candidate {
@@ -205,7 +133,7 @@ void SnapshotStore::save(const LocalSnapshot& snapshot) const
 {
     createFolders(root_);
     const QString name = canonicalUUIDText(snapshot.id) + QStringLiteral(".json");
-    writePrivateFile(root_, name, json::write(json::encode(snapshot)));
+    files::replaceWithPrivateFile(root_, name, json::write(json::encode(snapshot)));
     const QString target = root_ + u'/' + name;
     if (::chmod(nativePath(target).constData(), kFileMode) != 0) {
         const int error = errno;

@@ -22,7 +22,9 @@
 // server. A request that no route matches gets 404 with a JSON "error".
 //
 // Handlers run on the connection's own thread; one connection is served at a
-// time per thread, and several connections run at once. A connection stays
+// time per thread, and several connections run at once. Whatever a handler
+// captures by reference must be declared before the server, so that it lives
+// until the server's destructor has joined those threads. A connection stays
 // open for the next request after a reply sent with send(), sendJson(),
 // sendChunked() or endChunks(); after anything else it is closed.
 

@@ -95,8 +95,10 @@ TEST(HttpsClientTest, BodyCapAppliesToAnnouncedAndStreamedBytes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeHttpsServer server;
+        // The body outlives the server: its threads may still be writing it
+        // when the client has already given up.
         const QByteArray body(c.size, 'x');
+        FakeHttpsServer server;
         server.on("GET", "/data", [&](const FakeRequest&, FakeReply& reply) {
             switch (c.shape) {
             case Shape::contentLength:

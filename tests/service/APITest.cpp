@@ -123,8 +123,10 @@ TEST(APITest, ReplyCapTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeManagementService service;
+        // The body outlives the server: its threads may still be writing it
+        // when the client has already given up.
         const QByteArray body = paddedJson(c.size);
+        FakeManagementService service;
         service.on("GET", "/v1/blob", [&](const FakeRequest&, FakeReply& reply) {
             switch (c.shape) {
             case Shape::contentLength:
@@ -315,8 +317,8 @@ TEST(APITest, TokenWithALineBreakIsRefusedBeforeAnyTraffic)
 
 TEST(APITest, DecodingFailuresPassOnUnchanged)
 {
+    QByteArray body; // outlives the server's threads
     FakeManagementService service;
-    QByteArray body;
     service.on("GET", "/v1/record", [&](const FakeRequest&, FakeReply& reply) { reply.send(200, body); });
     const API api = service.api();
     struct Case {
