@@ -4,9 +4,7 @@
 #include "support/SshServer.h"
 #include "support/TestSupport.h"
 
-#include <QFileInfo>
 #include <QLocale>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -322,19 +320,11 @@ TEST_F(RemoteCollection, UnreachableMacMarksEveryBlock)
 
 TEST_F(RemoteCollection, StopDuringAPageEndsTheRestAndReturnsNothing)
 {
-    QTemporaryDir marks;
-    const QString started = marks.filePath(u"started"_s);
-    server.addScript(uptimeWords, "touch '" + started.toUtf8() + "'\nexec sleep 30\n");
     server.addCommand({u"/usr/bin/uptime"_s}, recorded("uptime.1.txt"));
     std::stop_source stop;
-    std::thread canceller([&] {
-        while (!QFileInfo::exists(started))
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        stop.request_stop();
-    });
+    std::jthread canceller = server.stopOnceRunning(uptimeWords, stop);
     const auto begun = std::chrono::steady_clock::now();
     EXPECT_THROW(collect(DiagnosticPage::performance, 15, stop.get_token()), Cancelled);
-    canceller.join();
     EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(8));
     // The commands after the stop were not started.
     EXPECT_EQ(server.commands(), QStringList{test::SshServer::remoteLine(uptimeWords)});

@@ -4,9 +4,6 @@
 #include "service/OVError.h"
 #include "support/SshServer.h"
 
-#include <QFileInfo>
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -153,18 +150,10 @@ TEST(VerifyMac, StopBeforeStartThrowsCancelled)
 TEST(VerifyMac, StopDuringTheRunEndsItPromptly)
 {
     test::SshServer server;
-    QTemporaryDir marks;
-    const QString started = marks.filePath(u"started"_s);
-    server.addScript(uname, "touch '" + started.toUtf8() + "'\nexec sleep 30\n");
     std::stop_source stop;
-    std::thread canceller([&] {
-        while (!QFileInfo::exists(started))
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        stop.request_stop();
-    });
+    std::jthread canceller = server.stopOnceRunning(uname, stop);
     const auto begun = std::chrono::steady_clock::now();
     EXPECT_THROW(LD::verifyMac(targetOf(server), stop.get_token(), server.ssh()), Cancelled);
-    canceller.join();
     EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(6));
 }
 
