@@ -11,7 +11,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <functional>
 
 namespace ov::LocalDiagnostics {
 
@@ -48,34 +47,6 @@ std::optional<quint64> blockCount(const QString& text)
 QString fileSize(quint64 blocks)
 {
     return format::byteCount(format::cappedToInt64(blocks * 1024), format::ByteCountStyle::file);
-}
-
-// A df line cut into five words and the rest of the line (the mount point,
-// which may hold blanks); fewer than six pieces gives nothing.
-std::optional<QStringList> dfPieces(const QString& line)
-{
-    QStringList pieces;
-    qsizetype i = 0;
-    while (pieces.size() < 5) {
-        while (i < line.size() && line.at(i).isSpace())
-            ++i;
-        const qsizetype start = i;
-        while (i < line.size() && !line.at(i).isSpace())
-            ++i;
-        if (start == i)
-            return std::nullopt;
-        pieces << line.mid(start, i - start);
-    }
-    // The rest begins after the one white-space character that ended the
-    // fifth word; the column padding before the mount point is dropped.
-    const QString rest = line.mid(i + 1);
-    if (i >= line.size() || rest.isEmpty())
-        return std::nullopt;
-    qsizetype padding = 0;
-    while (padding < rest.size() && rest.at(padding).isSpace())
-        ++padding;
-    pieces << rest.mid(padding);
-    return pieces;
 }
 
 DiagnosticBlock titled(const QString& title)
@@ -151,16 +122,18 @@ QList<DiagnosticBlock> remoteVolumes(const DiagnosticBlock& mounted)
     QList<QStringList> diskRows;
     QList<QStringList> networkRows;
     for (const QString& line : detailLines(mounted.detail.value_or(QString()))) {
-        const std::optional<QStringList> pieces = dfPieces(line);
-        if (!pieces)
+        // Five words and the mount point, which may hold blanks; the column
+        // padding before it is not part of it.
+        const QStringList pieces = whitespacePieces(line, 6);
+        if (pieces.size() != 6)
             continue;
-        const std::optional<quint64> total = blockCount(pieces->at(1));
-        const std::optional<quint64> used = blockCount(pieces->at(2));
-        const std::optional<quint64> available = blockCount(pieces->at(3));
+        const std::optional<quint64> total = blockCount(pieces.at(1));
+        const std::optional<quint64> used = blockCount(pieces.at(2));
+        const std::optional<quint64> available = blockCount(pieces.at(3));
         if (!total || !used || !available || *total < 1)
             continue;
-        const QString& device = pieces->at(0);
-        const QStringList row{pieces->at(5),
+        const QString& device = pieces.at(0);
+        const QStringList row{pieces.at(5),
                               device,
                               QStringLiteral("—"),
                               fileSize(*total),
