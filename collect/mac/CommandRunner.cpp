@@ -3,6 +3,7 @@
 #include "platform/ProcessRunner.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace ov::LocalDiagnostics {
 
@@ -124,15 +125,24 @@ QStringList detailLines(const QString& detail)
 
 QStringList whitespacePieces(const QString& line)
 {
+    return whitespacePieces(line, std::numeric_limits<qsizetype>::max());
+}
+
+QStringList whitespacePieces(const QString& line, qsizetype maxPieces)
+{
     QStringList pieces;
     qsizetype start = -1;
     for (qsizetype i = 0; i <= line.size(); ++i) {
         const bool space = i == line.size() || line.at(i).isSpace();
-        if (space && start >= 0) {
+        if (!space && start < 0) {
+            start = i;
+            if (pieces.size() + 1 >= maxPieces) {
+                pieces << line.mid(start);
+                return pieces;
+            }
+        } else if (space && start >= 0) {
             pieces << line.mid(start, i - start);
             start = -1;
-        } else if (!space && start < 0) {
-            start = i;
         }
     }
     return pieces;

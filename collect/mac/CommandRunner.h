@@ -40,5 +40,9 @@ QStringList detailLines(const QString& detail);
 
 // A line cut at every run of white space, empty pieces dropped.
 QStringList whitespacePieces(const QString& line);
+// The same, cut at most `maxPieces` - 1 times: the last piece is the rest of
+// the line after the white-space run before it ("1 0.0 /App Name" with 3
+// gives "1", "0.0", "/App Name").
+QStringList whitespacePieces(const QString& line, qsizetype maxPieces);
 
 } // namespace ov::LocalDiagnostics
