@@ -11,19 +11,6 @@ namespace {
 
 constexpr qsizetype outputCap = 96 * 1024;
 
-QByteArrayList childEnvironment(bool ssh)
-{
-    QByteArrayList environment{
-        QByteArrayLiteral("PATH=/usr/bin:/bin:/usr/sbin:/sbin"),
-        QByteArrayLiteral("LANG=C"),
-        QByteArrayLiteral("LC_ALL=C"),
-    };
-    // ssh needs the agent of the console's session to use its keys.
-    if (ssh && qEnvironmentVariableIsSet("SSH_AUTH_SOCK"))
-        environment << QByteArrayLiteral("SSH_AUTH_SOCK=") + qgetenv("SSH_AUTH_SOCK");
-    return environment;
-}
-
 // Drops every control character but tab and line feed (CR, NUL, ESC...).
 void dropControls(QString& text)
 {
@@ -52,6 +39,19 @@ bool keepLines(QString& text, qsizetype lines)
 }
 
 } // namespace
+
+QByteArrayList childEnvironment(bool ssh)
+{
+    QByteArrayList environment{
+        QByteArrayLiteral("PATH=/usr/bin:/bin:/usr/sbin:/sbin"),
+        QByteArrayLiteral("LANG=C"),
+        QByteArrayLiteral("LC_ALL=C"),
+    };
+    // ssh needs the agent of the console's session to use its keys.
+    if (ssh && qEnvironmentVariableIsSet("SSH_AUTH_SOCK"))
+        environment << QByteArrayLiteral("SSH_AUTH_SOCK=") + qgetenv("SSH_AUTH_SOCK");
+    return environment;
+}
 
 DiagnosticBlock command(const QString& title, const QString& executable, const QStringList& arguments,
                         std::stop_token stop, double timeout, int lines, bool ssh)
