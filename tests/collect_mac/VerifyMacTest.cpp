@@ -4,9 +4,6 @@
 #include "service/OVError.h"
 #include "support/SshServer.h"
 
-#include <QFileInfo>
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -61,40 +58,31 @@ TEST(VerifyMac, AnotherSystemIsNotAMac)
     EXPECT_EQ(verify(targetOf(server), server.ssh()), u"The SSH host did not identify itself as macOS."_s);
 }
 
-TEST(VerifyMac, UnknownHostKeyIsRefused)
+TEST(VerifyMac, RefusedConnections)
 {
     test::SshServer server;
     server.addCommand(uname, "Darwin\n");
-    const std::optional<QString> message = verify(targetOf(server), server.sshWithUnknownHostKey());
-    ASSERT_TRUE(message);
-    EXPECT_TRUE(message->startsWith(cannotConnect + u'\n')) << message->toStdString();
-    EXPECT_TRUE(message->contains(u"Host key verification failed."_s)) << message->toStdString();
-    EXPECT_TRUE(server.commands().isEmpty());
-}
-
-TEST(VerifyMac, ChangedHostKeyIsRefusedWithTheStartOfTheWarning)
-{
-    test::SshServer server;
-    server.addCommand(uname, "Darwin\n");
-    const std::optional<QString> message = verify(targetOf(server), server.sshWithChangedHostKey());
-    ASSERT_TRUE(message);
-    EXPECT_TRUE(message->startsWith(cannotConnect + u'\n')) << message->toStdString();
-    EXPECT_TRUE(message->contains(u"REMOTE HOST IDENTIFICATION HAS CHANGED!"_s)) << message->toStdString();
-    // ssh's warning is longer than the 500 characters that are kept.
-    EXPECT_EQ(message->size(), cannotConnect.size() + 1 + 500);
-    EXPECT_TRUE(server.commands().isEmpty());
-}
-
-TEST(VerifyMac, BatchModeNeverAsksForAPassword)
-{
-    test::SshServer server;
-    server.addCommand(uname, "Darwin\n");
-    // The server offers password sign-in; the client has no accepted key and
-    // must give up instead of prompting.
-    const std::optional<QString> message = verify(targetOf(server), server.sshWithUnauthorizedKey());
-    ASSERT_TRUE(message);
-    EXPECT_TRUE(message->startsWith(cannotConnect + u'\n')) << message->toStdString();
-    EXPECT_TRUE(message->contains(u"Permission denied (publickey,password)."_s)) << message->toStdString();
+    const struct {
+        const char* name;
+        QString ssh;
+        QString explanation;
+    } cases[] = {
+        {"UnknownHostKey", server.sshWithUnknownHostKey(), u"Host key verification failed."_s},
+        {"ChangedHostKey", server.sshWithChangedHostKey(), u"REMOTE HOST IDENTIFICATION HAS CHANGED!"_s},
+        // The server offers password sign-in; the client has no accepted key
+        // and must give up instead of prompting.
+        {"BatchModeRefusesAPassword", server.sshWithUnauthorizedKey(), u"Permission denied (publickey,password)."_s},
+    };
+    for (const auto& c : cases) {
+        const std::optional<QString> message = verify(targetOf(server), c.ssh);
+        ASSERT_TRUE(message) << c.name;
+        EXPECT_TRUE(message->startsWith(cannotConnect + u'\n')) << c.name << ": " << message->toStdString();
+        EXPECT_TRUE(message->contains(c.explanation)) << c.name << ": " << message->toStdString();
+        // ssh's explanation is kept to its first 500 characters.
+        EXPECT_LE(message->size(), cannotConnect.size() + 1 + 500) << c.name;
+    }
+    // The changed-key warning is longer than that.
+    EXPECT_EQ(verify(targetOf(server), server.sshWithChangedHostKey())->size(), cannotConnect.size() + 1 + 500);
     EXPECT_TRUE(server.commands().isEmpty());
 }
 
@@ -153,18 +141,10 @@ TEST(VerifyMac, StopBeforeStartThrowsCancelled)
 TEST(VerifyMac, StopDuringTheRunEndsItPromptly)
 {
     test::SshServer server;
-    QTemporaryDir marks;
-    const QString started = marks.filePath(u"started"_s);
-    server.addScript(uname, "touch '" + started.toUtf8() + "'\nexec sleep 30\n");
     std::stop_source stop;
-    std::thread canceller([&] {
-        while (!QFileInfo::exists(started))
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        stop.request_stop();
-    });
+    std::jthread canceller = server.stopOnceRunning(uname, stop);
     const auto begun = std::chrono::steady_clock::now();
     EXPECT_THROW(LD::verifyMac(targetOf(server), stop.get_token(), server.ssh()), Cancelled);
-    canceller.join();
     EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(6));
 }
 

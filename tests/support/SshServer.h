@@ -15,6 +15,9 @@
 //     LocalDiagnostics::verifyMac(target, stop, server.ssh());
 //     EXPECT_EQ(server.commands(), (QStringList{"'/usr/bin/uname' '-s'"}));
 //
+//     std::stop_source stop;                                // cancel mid-command
+//     auto canceller = server.stopOnceRunning({"/usr/bin/log", "show"}, stop);
+//
 // A command line that was not registered prints "unexpected command: <line>"
 // on standard error and exits 64. The remote line of a word list is every word
 // in single quotes, inner quotes written '"'"', joined by one blank: the form
@@ -35,6 +38,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -143,6 +147,20 @@ public:
 
     // Runs `body` (shell text) for the remote line of `words`.
     void addScript(const QStringList& words, const QByteArray& body) { writeFile(casePath(words, "sh"), body); }
+
+    // A command that never ends by itself. The returned thread requests
+    // `stop` as soon as the command runs on the server.
+    std::jthread stopOnceRunning(const QStringList& words, std::stop_source stop)
+    {
+        const QString started = casePath(words, "started");
+        // Writes a dot now and then, so it ends once the client has gone.
+        addScript(words, "touch " + quoted(started) + "\nwhile printf .; do sleep 0.2; done\n");
+        return std::jthread([started, stop](std::stop_token quit) mutable {
+            while (!quit.stop_requested() && !QFileInfo::exists(started))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            stop.request_stop();
+        });
+    }
 
     // Every remote command line received, oldest first.
     QStringList commands() const
@@ -322,6 +340,8 @@ private:
                   "PrintLastLog no\n"
                   "UseDNS no\n"
                   "MaxStartups 100\n"
+                  // The default hybrid post-quantum exchange only costs time here.
+                  "KexAlgorithms curve25519-sha256\n"
                   "LogLevel VERBOSE\n",
                   0600);
 
