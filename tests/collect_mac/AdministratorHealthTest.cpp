@@ -2,6 +2,7 @@
 
 #include "platform/Bundle.h"
 #include "service/OVError.h"
+#include "StopSignal.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -10,11 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 namespace LD = ov::LocalDiagnostics;
@@ -207,23 +203,11 @@ TEST_F(AdministratorHealthTest, CancelledBeforeTheRun)
 
 TEST_F(AdministratorHealthTest, CancelledWhilePromptIsOpen)
 {
-    // The helper prints a full block, then waits for the prompt; the test
-    // cancels once it has read the block from a FIFO.
-    const QByteArray fifo = QFile::encodeName(file(u"fifo"_s));
-    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
-    writeHelper("printf 'OV_ADMIN_HEALTH\\na\\nb\\nc\\nd\\n'\necho ready > '" + fifo + "'\nexec sleep 60\n");
-
-    std::stop_source stop;
-    std::jthread canceller([&] {
-        const int fd = ::open(fifo.constData(), O_RDONLY | O_CLOEXEC);
-        char buffer[16];
-        while (fd >= 0 && ::read(fd, buffer, sizeof buffer) > 0) {
-        }
-        if (fd >= 0)
-            ::close(fd);
-        stop.request_stop();
-    });
-    EXPECT_THROW(LD::administratorHealth(stop.get_token()), ov::Cancelled);
+    // The helper prints a full block, then waits on its prompt; the test
+    // cancels once the helper has said so.
+    ov::test::StopSignal signal(file(u"fifo"_s));
+    writeHelper("printf 'OV_ADMIN_HEALTH\\na\\nb\\nc\\nd\\n'\n" + signal.signalCommand() + "exec sleep 60\n");
+    EXPECT_THROW(LD::administratorHealth(signal.token()), ov::Cancelled);
 }
 
 } // namespace
