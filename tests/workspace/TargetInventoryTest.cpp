@@ -158,10 +158,11 @@ TEST(TargetInventoryTest, FailuresLeaveOneFixedLogEntry)
         const QByteArray& entry = entries[0];
         EXPECT_TRUE(entry.startsWith("<11>")) << entry.constData(); // user facility, error level
         EXPECT_TRUE(entry.contains(" dev.quenby.orvane.console[")) << entry.constData();
-        EXPECT_TRUE(entry.endsWith(logLine)) << entry.constData();
-        for (const QByteArray& secret : {token.toUtf8(), QByteArray("maintenance-window-text"), QByteArray("127.0.0.1"),
-                                         QByteArray("orvane-management"), QByteArray("503")})
-            EXPECT_FALSE(entry.contains(secret)) << entry.constData();
+        // Exactly the fixed sentence: no token, address, status or reply text.
+        const qsizetype header = entry.indexOf("]: ");
+        ASSERT_GT(header, 0) << entry.constData();
+        EXPECT_EQ(entry.mid(header + 1), logLine) << entry.constData();
+        EXPECT_FALSE(entry.contains(token.toUtf8()));
     }
     EXPECT_NO_THROW(PortalInventory::publish(sampleReadings(), target, std::nullopt, true,
                                              garbled.api(token), {}));
