@@ -18,20 +18,14 @@ QString SystemInformation::uptimeDisplay(double seconds)
         char16_t unit;
     } units[] = {{86'400, u'd'}, {3'600, u'h'}, {60, u'm'}, {1, u's'}};
     QStringList parts;
-    bool started = false;
-    int counted = 0;
     for (const auto& unit : units) {
         const qint64 value = rest / unit.size;
         rest %= unit.size;
-        if (value != 0)
-            started = true;
-        if (!started)
+        if (value == 0)
             continue;
-        // Three units at most, counted from the largest one that is not zero.
-        if (counted++ == 3)
+        if (parts.size() == 3)
             break;
-        if (value != 0)
-            parts.append(QString::number(value) + QChar(unit.unit));
+        parts.append(QString::number(value) + QChar(unit.unit));
     }
     if (parts.isEmpty())
         return QStringLiteral("0s");
