@@ -158,29 +158,63 @@ bool WindowsDiagnosticDocument::read(QXmlStreamReader& reader)
     std::vector<Node*> stack;
     stack.reserve(kMaximumDepth);
 
-    // Text of the innermost element, gathered until its first child or its end.
+    // Text of the innermost element, gathered until its first child or its
+    // end. Most leaves get one piece, which goes straight to the text store;
+    // only a second piece gathers the text here.
     QString text;
     Node* textOwner = nullptr;
+    bool gathering = false;
     bool textFull = false;
     QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    const auto storeText = [&] {
-        if (textOwner && !text.isEmpty()) {
-            const qsizetype room = utf8.requiredSpace(text.size());
-            if (room > textRoom_) {
-                const qsizetype size = std::max(room, kTextBlockSize);
-                textBlocks_.push_back(std::make_unique<char[]>(size));
-                textCursor_ = textBlocks_.back().get();
-                textRoom_ = size;
-            }
-            char* end = utf8.appendToBuffer(textCursor_, text);
-            textOwner->text_ = textCursor_;
-            textOwner->textSize_ = end - textCursor_;
-            textRoom_ -= end - textCursor_;
-            textCursor_ = end;
+    const auto store = [&](Node* node, QStringView value) {
+        const qsizetype room = utf8.requiredSpace(value.size());
+        if (room > textRoom_) {
+            const qsizetype size = std::max(room, kTextBlockSize);
+            textBlocks_.push_back(std::make_unique<char[]>(size));
+            textCursor_ = textBlocks_.back().get();
+            textRoom_ = size;
         }
-        text.clear();
+        char* end = utf8.appendToBuffer(textCursor_, value);
+        node->text_ = textCursor_;
+        node->textSize_ = end - textCursor_;
+        textRoom_ -= end - textCursor_;
+        textCursor_ = end;
+    };
+    const auto finishText = [&] {
+        if (gathering)
+            store(textOwner, text);
+        text.resize(0);
         textOwner = nullptr;
+        gathering = false;
         textFull = false;
+    };
+    const auto addText = [&](Node* node, QStringView piece) {
+        if (textOwner != node) {
+            finishText();
+            textOwner = node;
+            // A cluster never takes less than one code unit, so only a text
+            // longer than the limit in code units needs counting.
+            if (piece.size() <= kTextLimit) {
+                store(node, piece);
+                return;
+            }
+            text = firstGraphemes(piece, kTextLimit);
+            gathering = true;
+            textFull = text.size() < piece.size();
+            return;
+        }
+        if (textFull)
+            return;
+        if (!gathering) {
+            text = node->text();
+            gathering = true;
+        }
+        const qsizetype before = text.size();
+        text.append(piece);
+        if (text.size() > kTextLimit) {
+            text = firstGraphemes(text, kTextLimit);
+            textFull = text.size() < before + piece.size();
+        }
     };
     const auto fail = [&] {
         clear();
@@ -195,12 +229,13 @@ bool WindowsDiagnosticDocument::read(QXmlStreamReader& reader)
                 return fail();
             Node* parent = stack.empty() ? nullptr : stack.back();
             if (parent && parent == textOwner)
-                storeText();
+                finishText();
 
             nodes_.push_back(Node());
             Node* node = &nodes_.back();
             node->type_ = intern(reader.qualifiedName());
-            for (const QXmlStreamAttribute& attribute : reader.attributes()) {
+            const QXmlStreamAttributes attributes = reader.attributes();
+            for (const QXmlStreamAttribute& attribute : attributes) {
                 const QStringView name = attribute.qualifiedName();
                 if (name == u"N" && !node->label_)
                     node->label_ = intern(firstGraphemes(attribute.value(), kLabelLimit));
@@ -233,29 +268,14 @@ bool WindowsDiagnosticDocument::read(QXmlStreamReader& reader)
             if (reader.isCDATA() || stack.empty())
                 break;
             Node* node = stack.back();
-            if (!node->takesText_ || node->firstChild_)
-                break;
-            if (textOwner != node) {
-                storeText();
-                textOwner = node;
-            }
-            if (textFull)
-                break;
-            const QStringView piece = reader.text();
-            const qsizetype before = text.size();
-            text.append(piece);
-            // A cluster never takes less than one code unit, so only a text
-            // longer than the limit in code units needs counting.
-            if (text.size() > kTextLimit) {
-                text = firstGraphemes(text, kTextLimit);
-                textFull = text.size() < before + piece.size();
-            }
+            if (node->takesText_ && !node->firstChild_)
+                addText(node, reader.text());
             break;
         }
         case QXmlStreamReader::EndElement:
             if (!stack.empty()) {
                 if (stack.back() == textOwner)
-                    storeText();
+                    finishText();
                 stack.pop_back();
             }
             break;

@@ -246,9 +246,12 @@ TEST(WindowsPayloadTreeTest, LabelsAndTextsAreCutByUserPerceivedCharacters)
     const QString accented = (u"e\u0301"_s).repeated(300); // 300 clusters, 600 code units
     const QByteArray xml = test::clixml("<S N=\"" + QByteArray(300, 'L') + "\">" + QByteArray(10'000, 't') + "</S>"
                                         + "<S N=\"" + accented.toUtf8() + "\">" + accented.repeated(40).toUtf8() + "</S>");
-    const WindowsDiagnosticDocument document = parsed(xml);
+    const QByteArray pieces = "<S N=\"Pieces\">" + QByteArray(5'000, 'a') + "<![CDATA[c]]>" + QByteArray(5'000, 'b')
+        + "<!-- c -->" + QByteArray(100, 'd') + "</S>";
+    const WindowsDiagnosticDocument document = parsed(xml.left(xml.size() - 18) + pieces + "</MS></Obj></Objs>");
     const QList<WindowsDiagnosticDocument::Member> values = document.root()->values();
-    ASSERT_EQ(values.size(), 2);
+    ASSERT_EQ(values.size(), 3);
+    EXPECT_EQ(values[2].node->text(), QString(5'000, u'a') + QString(3'192, u'b'));
     EXPECT_EQ(values[0].label, QString(256, u'L'));
     EXPECT_EQ(values[0].node->text(), QString(8'192, u't'));
     EXPECT_EQ(values[1].label, (u"e\u0301"_s).repeated(256));
@@ -262,6 +265,7 @@ TEST(WindowsPayloadTreeTest, TextBelongsToLeavesAndKeepsItsWhiteSpace)
         "      <S N=\"Mixed\">before<I32>1</I32>after</S>\n"
         "      <S N=\"Data\"><![CDATA[ignored]]>kept</S>\n"
         "      <S N=\"Escaped\">line_x000D__x000A_next</S>\n"
+        "      <S N=\"Pieces\">before<![CDATA[x]]>after<!-- note -->&lt;end&gt;</S>\n"
         "    </MS>\n  </Obj>\n</Objs>\n");
     const Node* root = document.root();
     EXPECT_EQ(root->type(), u"Obj"_s);
@@ -269,13 +273,14 @@ TEST(WindowsPayloadTreeTest, TextBelongsToLeavesAndKeepsItsWhiteSpace)
     EXPECT_EQ(root->text(), QString());
     const Node* bag = *root->children().begin();
     EXPECT_EQ(bag->type(), u"MS"_s);
-    EXPECT_EQ(bag->children().size(), 4);
+    EXPECT_EQ(bag->children().size(), 5);
     EXPECT_EQ(bag->text(), QString());
 
     EXPECT_EQ(document.value(u"Padded")->text(), u"  a & b\t"_s);
     EXPECT_EQ(document.display(document.value(u"Padded"), 0), u"a & b"_s);
     EXPECT_EQ(document.value(u"Mixed")->text(), u"before"_s);
     EXPECT_EQ(document.value(u"Data")->text(), u"kept"_s);
+    EXPECT_EQ(document.value(u"Pieces")->text(), u"beforeafter<end>"_s);
     // Escaped characters are shown as the collector wrote them.
     EXPECT_EQ(document.display(document.value(u"Escaped"), 0), u"line_x000D__x000A_next"_s);
 }
