@@ -7,6 +7,7 @@
 // compare.py runs all three and sets the figures beside Python's.
 
 #include "collect/windows/WindowsDiagnosticPayload.h"
+#include "collect_windows/Gzip.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +18,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 
 namespace {
 
@@ -58,27 +58,9 @@ QByteArray generatedDocument()
     return out + tail;
 }
 
-QByteArray gzip(const QByteArray& data)
-{
-    z_stream stream;
-    std::memset(&stream, 0, sizeof stream);
-    if (deflateInit2(&stream, 6, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::runtime_error("deflateInit2");
-    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(data.size()))), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
-        throw std::runtime_error("deflate");
-    out.resize(static_cast<qsizetype>(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
-
 const QByteArray& payload()
 {
-    static const QByteArray bytes = gzip(generatedDocument());
+    static const QByteArray bytes = ov::test::gzip(generatedDocument());
     return bytes;
 }
 

@@ -4,33 +4,9 @@
 
 #include "collect/windows/WindowsDiagnosticPayload.h"
 #include "service/OVError.h"
-
-#include <zlib.h>
+#include "collect_windows/Gzip.h"
 
 #include <cstdint>
-#include <cstring>
-
-namespace {
-
-QByteArray gzip(const QByteArray& data)
-{
-    z_stream stream;
-    std::memset(&stream, 0, sizeof stream);
-    if (deflateInit2(&stream, 1, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        __builtin_trap();
-    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(data.size()))), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
-        __builtin_trap();
-    out.resize(static_cast<qsizetype>(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -38,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint8_t selector = data[0];
     const QByteArray rest(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
-    const QByteArray payload = (selector & 0x80) ? rest : gzip(rest);
+    const QByteArray payload = (selector & 0x80) ? rest : ov::test::gzip(rest, 1);
     const auto& pages = ov::DiagnosticPage::allCases();
     const ov::DiagnosticPage page = pages[(selector & 0x7f) % pages.size()];
     try {

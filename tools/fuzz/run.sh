@@ -18,8 +18,8 @@ for lib in collect/windows/libov_collect_windows.a collect/mac/libov_collect_mac
            diagnostics/model/libov_diagnostics_model.a service/libov_service.a platform/libov_platform.a; do
   libs+=("$build/$lib")
 done
-clang++ -std=c++20 $flags -fsanitize=fuzzer -I. -I"$build/generated" $(pkg-config --cflags Qt6Core) \
-  tools/fuzz/WindowsPayloadFuzz.cpp -o "$build/windows_payload_fuzz" \
+clang++ -std=c++20 $flags -fsanitize=fuzzer -I. -Itests -I"$build/generated" $(pkg-config --cflags Qt6Core) \
+  tools/fuzz/WindowsPayloadFuzz.cpp tests/collect_windows/Gzip.cpp -o "$build/windows_payload_fuzz" \
   -Wl,--start-group "${libs[@]}" -Wl,--end-group $(pkg-config --libs Qt6Core libcurl openssl zlib) -lpthread
 
 corpus="$build/corpus"
