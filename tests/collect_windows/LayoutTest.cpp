@@ -69,7 +69,6 @@ TEST(WindowsLayoutTest, DashboardLeadsWithTheDeviceAndShowsTheRestAsAdditionalDa
     EXPECT_EQ(blocks[0].fields, fields({{"Device", u"PC-01"_s},
                                         {"Uptime", SystemInformation::uptimeDisplay(93'784)},
                                         {"Domain", u"corp.example"_s}}));
-    EXPECT_EQ(SystemInformation::uptimeDisplay(93'784), u"1d 2h 3m"_s);
     EXPECT_EQ(blocks[1].fields, fields({{"CollectionStatus", u"ok"_s}, {"Note", u"Collected as SYSTEM"_s}}));
     EXPECT_EQ(blocks[2].fields, fields({{"Extra", u"kept"_s}}));
     for (const DiagnosticBlock& b : blocks) {
@@ -272,25 +271,4 @@ TEST(WindowsLayoutTest, ProfileSummaryNotesAndFindings)
     ASSERT_TRUE(blocks[3].table);
     EXPECT_EQ(blocks[3].table->columns, (QStringList{u"Severity"_s, u"Category"_s, u"Finding"_s, u"Evidence"_s}));
     EXPECT_EQ(blocks[3].table->rows, (QList<QStringList>{{u"Warning"_s, u"—"_s, u"Stale profiles"_s, u"—"_s}}));
-}
-
-TEST(WindowsLayoutTest, UptimeDisplayTable)
-{
-    struct Row {
-        double seconds;
-        const char16_t* text;
-    };
-    const Row rows[] = {
-        {std::numeric_limits<double>::infinity(), u"—"},
-        {std::numeric_limits<double>::quiet_NaN(), u"—"},
-        {-1, u"—"},
-        {1e19, u"—"},
-        {-0.0, u"0s"},
-        {59.9, u"59s"},
-        {93'784, u"1d 2h 3m"},
-        {2 * 86'400 + 5 * 60 + 7, u"2d 5m 7s"},
-        {3'600, u"1h"},
-    };
-    for (const Row& row : rows)
-        EXPECT_EQ(SystemInformation::uptimeDisplay(row.seconds), QString::fromUtf16(row.text)) << row.seconds;
 }

@@ -1,26 +1,29 @@
 #!/usr/bin/env bash
-# Builds the payload reader with clang, libFuzzer and the sanitizers, and fuzzes it.
+# Fuzzes the Windows diagnostic payload reader and layout with libFuzzer.
 #   tools/fuzz/run.sh [seconds] [workers]
-# Needs clang and libclang-rt-14-dev (not part of `make test`).
+# Needs clang and libclang-rt-14-dev (not part of `make test`). The reader is
+# built with clang, coverage and the address and undefined-behaviour
+# sanitizers; the libraries below it come from an ordinary build.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-300}
 workers=${2:-4}
 build=build-fuzz
-flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -O1"
+flags="-fsanitize=address,undefined,fuzzer -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -O1"
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_TESTS=OFF -DORVANE_BENCHMARKS=OFF \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-cmake --build "$build" --target ov_collect_windows -j "$(nproc)"
+cmake -S . -B "$build/deps" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TESTS=OFF -DORVANE_BENCHMARKS=OFF >/dev/null
+cmake --build "$build/deps" --target ov_collect_mac -j "$(nproc)"
 
 libs=()
-for lib in collect/windows/libov_collect_windows.a collect/mac/libov_collect_mac.a \
-           diagnostics/model/libov_diagnostics_model.a service/libov_service.a platform/libov_platform.a; do
-  libs+=("$build/$lib")
+for lib in collect/mac/libov_collect_mac.a diagnostics/model/libov_diagnostics_model.a \
+           service/libov_service.a platform/libov_platform.a; do
+  libs+=("$build/deps/$lib")
 done
-clang++ -std=c++20 $flags -fsanitize=fuzzer -I. -Itests -I"$build/generated" $(pkg-config --cflags Qt6Core) \
-  tools/fuzz/WindowsPayloadFuzz.cpp tests/collect_windows/Gzip.cpp -o "$build/windows_payload_fuzz" \
-  -Wl,--start-group "${libs[@]}" -Wl,--end-group $(pkg-config --libs Qt6Core libcurl openssl zlib) -lpthread
+clang++ -std=c++20 $flags -I. -Itests -I"$build/deps/generated" $(pkg-config --cflags Qt6Core) \
+  tools/fuzz/WindowsPayloadFuzz.cpp tests/collect_windows/Gzip.cpp collect/windows/*.cpp \
+  -o "$build/windows_payload_fuzz" \
+  -Wl,--start-group "${libs[@]}" -Wl,--end-group \
+  $(pkg-config --libs Qt6Core libcurl openssl zlib libsecret-1) -lpthread
 
 corpus="$build/corpus"
 mkdir -p "$corpus"
