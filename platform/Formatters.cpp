@@ -1,5 +1,7 @@
 #include "platform/Formatters.h"
 
+#include <QRegularExpression>
+
 #include <array>
 #include <cmath>
 #include <limits>
@@ -80,6 +82,16 @@ QString abbreviatedDuration(quint64 seconds, const QLocale& locale)
     if (parts.isEmpty())
         return locale.toString(0) + QLatin1Char('s');
     return parts.join(QLatin1Char(' '));
+}
+
+QString abbreviatedDate(const QDate& date, const QLocale& locale)
+{
+    // The locale's long date without the weekday and with short month names.
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
+    format.remove(weekday);
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return locale.toString(date, format.trimmed());
 }
 
 } // namespace ov::format

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QLocale>
 #include <QString>
 
@@ -25,5 +26,9 @@ qint64 cappedToInt64(quint64 value);
 // that is not zero; units of value zero are left out; the shown units are not
 // rounded. Zero seconds is "0s".
 QString abbreviatedDuration(quint64 seconds, const QLocale& locale = QLocale());
+
+// A date without time, with abbreviated month names, in the locale's order:
+// "Jan 1, 1970", "1. Jan. 1970".
+QString abbreviatedDate(const QDate& date, const QLocale& locale = QLocale());
 
 } // namespace ov::format

@@ -3,8 +3,11 @@
 #include <QFile>
 #include <QList>
 
+#include <cerrno>
 #include <climits>
+#include <pwd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ov::host {
 
@@ -75,6 +78,17 @@ QString computerName()
     if (auto name = localizedComputerName())
         return *name;
     return networkHostName();
+}
+
+QString loginName()
+{
+    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? size_t(suggested) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    while (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    return found ? QString::fromLocal8Bit(found->pw_name) : QString();
 }
 
 } // namespace ov::host

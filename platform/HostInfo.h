@@ -18,4 +18,8 @@ QString networkHostName();
 // network host name.
 QString computerName();
 
+// The login name of the user the process runs as (its real user id); empty
+// when the user database has no entry for it.
+QString loginName();
+
 } // namespace ov::host

@@ -1,5 +1,7 @@
 #include "platform/ProcessRunner.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -33,27 +35,6 @@ constexpr size_t readSize = 8192;
 constexpr auto drainAfterReap = 1s;
 // Without a process descriptor the loop looks for the child's exit this often.
 constexpr auto reapPollInterval = 20ms;
-
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void reset(int fd = -1)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 // C strings for argv and envp; refuses texts with an embedded NUL, which
 // would silently cut the argument short.
@@ -220,10 +201,10 @@ ProcessResult runProcess(const ProcessRequest& request, std::stop_token stop)
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         return launchFailed(systemErrorText(errno));
-    Fd readEnd(pipeFds[0]);
-    Fd writeEnd(pipeFds[1]);
+    FileDescriptor readEnd(pipeFds[0]);
+    FileDescriptor writeEnd(pipeFds[1]);
 
-    Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    FileDescriptor wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake.valid())
         return launchFailed(systemErrorText(errno));
     const int wakeFd = wake.get();
@@ -250,7 +231,7 @@ ProcessResult runProcess(const ProcessRequest& request, std::stop_token stop)
 
     // Readable once the child has exited, so the loop wakes for the exit even
     // while a grandchild keeps the pipe open.
-    Fd exitFd(int(::syscall(SYS_pidfd_open, pid, 0)));
+    FileDescriptor exitFd(int(::syscall(SYS_pidfd_open, pid, 0)));
 
     const Clock::time_point deadline = Clock::now() + limitDuration(request.timeLimit);
     std::optional<Clock::time_point> drainUntil;

@@ -60,4 +60,34 @@ std::optional<QByteArray> decodeBase64Strict(QByteArrayView text)
     return std::move(*result);
 }
 
+namespace {
+
+// The C locale would compare plain code units; a file browser still orders
+// names by language rules there, so it gets the root collation.
+QLocale collationLocale(const QLocale& locale)
+{
+    return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
+}
+
+} // namespace
+
+StandardOrder::StandardOrder(const QLocale& locale)
+    : primary_(collationLocale(locale))
+    , tieBreak_(collationLocale(locale))
+{
+    primary_.setNumericMode(true);
+    primary_.setCaseSensitivity(Qt::CaseInsensitive);
+    tieBreak_.setNumericMode(true);
+    tieBreak_.setCaseSensitivity(Qt::CaseSensitive);
+}
+
+int StandardOrder::compare(const QString& a, const QString& b) const
+{
+    if (const int order = primary_.compare(a, b))
+        return order;
+    if (const int order = tieBreak_.compare(a, b))
+        return order;
+    return QString::compare(a, b);
+}
+
 } // namespace ov::text

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCollator>
+#include <QLocale>
 #include <QString>
 
 #include <optional>
@@ -19,5 +21,21 @@ bool canonicallyEqual(const QString& a, const QString& b);
 // characters outside the alphabet, length a multiple of four, padding only at
 // the end. nullopt for anything else.
 std::optional<QByteArray> decodeBase64Strict(QByteArrayView text);
+
+// The order in which a file browser lists names: case and character width
+// count only as a final tie-break, and digit runs compare by value
+// ("File 2" before "file 10"). Build one per sort; it is not shared between
+// threads.
+class StandardOrder {
+public:
+    explicit StandardOrder(const QLocale& locale = QLocale());
+    // Negative, zero or positive, as a before, equal to, or after b.
+    int compare(const QString& a, const QString& b) const;
+    bool operator()(const QString& a, const QString& b) const { return compare(a, b) < 0; }
+
+private:
+    QCollator primary_;
+    QCollator tieBreak_;
+};
 
 } // namespace ov::text

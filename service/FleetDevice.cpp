@@ -1,26 +1,12 @@
 #include "service/FleetDevice.h"
 
+#include "platform/Formatters.h"
+
 #include <QDateTime>
-#include <QRegularExpression>
 
 #include <cmath>
 
 namespace ov {
-
-namespace {
-
-// The locale's long date without the weekday and with abbreviated month
-// names: "Jan 1, 1970", "1. Jan. 1970".
-QString abbreviatedDateFormat(const QLocale& locale)
-{
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
-    format.remove(weekday);
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return format.trimmed();
-}
-
-} // namespace
 
 Capabilities Capabilities::decodeJson(const json::Object& o)
 {
@@ -116,7 +102,7 @@ QString FleetDevice::lastSeenDisplay(const QLocale& locale, const QTimeZone& zon
     if (*lastSeen > maxMilliseconds)
         return QStringLiteral("Never");
     const QDateTime seen = QDateTime::fromMSecsSinceEpoch(qint64(*lastSeen), QTimeZone::utc()).toTimeZone(zone);
-    return locale.toString(seen.date(), abbreviatedDateFormat(locale)) + QStringLiteral(", ")
+    return format::abbreviatedDate(seen.date(), locale) + QStringLiteral(", ")
         + locale.toString(seen.time(), QLocale::ShortFormat);
 }
 

@@ -3,12 +3,42 @@
 #include "platform/ProcessRunner.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace ov::LocalDiagnostics {
 
 namespace {
 
 constexpr qsizetype outputCap = 96 * 1024;
+
+// Drops every control character but tab and line feed (CR, NUL, ESC...).
+void dropControls(QString& text)
+{
+    QChar* chars = text.data();
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = chars[i];
+        if (c.unicode() >= 0x20 || c == u'\t' || c == u'\n')
+            chars[kept++] = c;
+    }
+    text.truncate(kept);
+}
+
+// Keeps the first `lines` pieces between line feeds; true when more followed.
+bool keepLines(QString& text, qsizetype lines)
+{
+    qsizetype from = 0;
+    for (qsizetype piece = 0; piece < lines; ++piece) {
+        const qsizetype feed = text.indexOf(u'\n', from);
+        if (feed < 0)
+            return false;
+        from = feed + 1;
+    }
+    text.truncate(std::max<qsizetype>(from - 1, 0));
+    return true;
+}
+
+} // namespace
 
 QByteArrayList childEnvironment(bool ssh)
 {
@@ -22,20 +52,6 @@ QByteArrayList childEnvironment(bool ssh)
         environment << QByteArrayLiteral("SSH_AUTH_SOCK=") + qgetenv("SSH_AUTH_SOCK");
     return environment;
 }
-
-// Drops every control character but tab and line feed (CR, NUL, ESC...).
-QString withoutControls(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x20 || c == u'\t' || c == u'\n')
-            out.append(c);
-    }
-    return out;
-}
-
-} // namespace
 
 DiagnosticBlock command(const QString& title, const QString& executable, const QStringList& arguments,
                         std::stop_token stop, double timeout, int lines, bool ssh)
@@ -69,12 +85,13 @@ DiagnosticBlock command(const QString& title, const QString& executable, const Q
         break;
     }
 
-    const qsizetype keep = std::max(lines, 0);
     // Invalid sequences, one cut by the byte cap too, become U+FFFD.
-    const QStringList pieces = withoutControls(QString::fromUtf8(result.output)).split(u'\n');
-    const QString detail = pieces.mid(0, keep).join(u'\n').trimmed();
-    if (!detail.isEmpty())
-        block.detail = detail;
+    QString text = QString::fromUtf8(result.output);
+    dropControls(text);
+    const bool moreLines = keepLines(text, std::max(lines, 0));
+    text = text.trimmed();
+    if (!text.isEmpty())
+        block.detail = text;
 
     if (result.status == ProcessResult::Status::signalled) {
         block.issue = QStringLiteral("The diagnostic was interrupted or exceeded its time limit.");
@@ -83,7 +100,7 @@ DiagnosticBlock command(const QString& title, const QString& executable, const Q
             block.issue = QStringLiteral("SSH could not connect to the configured Mac.");
         else
             block.issue = QStringLiteral("macOS returned status %1.").arg(result.exitCode);
-    } else if (result.outputCut || keep < pieces.size()) {
+    } else if (result.outputCut || moreLines) {
         block.issue = QStringLiteral("Showing the first %1 lines or 96 KB.").arg(lines);
     }
     return block;
@@ -110,10 +127,13 @@ DiagnosticBlock applyTableRule(const DiagnosticBlock& block, const QStringList& 
     const QList<QStringList> rows = parseRows(*block.detail);
     if (rows.isEmpty() && block.issue)
         return block;
-    DiagnosticBlock result = block;
+    DiagnosticBlock result;
+    result.title = block.title;
+    result.fields = block.fields;
+    if (rows.isEmpty())
+        result.detail = block.detail;
+    result.issue = block.issue;
     result.table = DiagnosticTable{columns, rows};
-    if (!rows.isEmpty())
-        result.detail.reset();
     return result;
 }
 
@@ -124,15 +144,24 @@ QStringList detailLines(const QString& detail)
 
 QStringList whitespacePieces(const QString& line)
 {
+    return whitespacePieces(line, std::numeric_limits<qsizetype>::max());
+}
+
+QStringList whitespacePieces(const QString& line, qsizetype maxPieces)
+{
     QStringList pieces;
     qsizetype start = -1;
     for (qsizetype i = 0; i <= line.size(); ++i) {
         const bool space = i == line.size() || line.at(i).isSpace();
-        if (space && start >= 0) {
+        if (!space && start < 0) {
+            start = i;
+            if (pieces.size() + 1 >= maxPieces) {
+                pieces << line.mid(start);
+                return pieces;
+            }
+        } else if (space && start >= 0) {
             pieces << line.mid(start, i - start);
             start = -1;
-        } else if (!space && start < 0) {
-            start = i;
         }
     }
     return pieces;

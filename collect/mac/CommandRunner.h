@@ -24,6 +24,10 @@ DiagnosticBlock command(const QString& title, const QString& executable, const Q
 // pass a folder of stand-in tools.
 QString toolPath(const QString& toolRoot, const QString& path);
 
+// The exact environment of every tool the console starts: PATH, LANG and
+// LC_ALL, plus the console's SSH_AUTH_SOCK for ssh runs when it has one.
+QByteArrayList childEnvironment(bool ssh = false);
+
 // A tool block: command() of the tool found under `toolRoot`, not an ssh run.
 DiagnosticBlock toolBlock(const QString& toolRoot, const QString& title, const QString& path,
                           const QStringList& arguments, std::stop_token stop, double timeout, int lines);
@@ -40,5 +44,9 @@ QStringList detailLines(const QString& detail);
 
 // A line cut at every run of white space, empty pieces dropped.
 QStringList whitespacePieces(const QString& line);
+// The same, cut at most `maxPieces` - 1 times: the last piece is the rest of
+// the line after the white-space run before it ("1 0.0 /App Name" with 3
+// gives "1", "0.0", "/App Name").
+QStringList whitespacePieces(const QString& line, qsizetype maxPieces);
 
 } // namespace ov::LocalDiagnostics

@@ -95,7 +95,7 @@ QByteArray SystemInformation::availableSoftwareUpdates(std::stop_token stop, con
     ProcessRequest request;
     request.executable = LocalDiagnostics::toolPath(toolRoot, QStringLiteral("/usr/sbin/softwareupdate"));
     request.arguments = QStringList{QStringLiteral("--list")};
-    request.environment = QByteArrayList{"PATH=/usr/bin:/bin:/usr/sbin:/sbin", "LANG=C", "LC_ALL=C"};
+    request.environment = LocalDiagnostics::childEnvironment();
     request.timeLimit = std::chrono::seconds(110);
     request.outputCap = retained;
     const ProcessResult result = runProcess(request, stop);

@@ -130,4 +130,16 @@ TEST(ToolBlockTest, LineSplitting)
     EXPECT_TRUE(LD::whitespacePieces(u" \t "_s).isEmpty());
 }
 
+TEST(ToolBlockTest, LimitedLineSplittingKeepsTheRest)
+{
+    // The rest begins after the blanks before it and keeps its own blanks.
+    EXPECT_EQ(LD::whitespacePieces(u"  412  38.5 2.1   /Apps/Example Notes.app/x  y "_s, 4),
+              (QStringList{u"412"_s, u"38.5"_s, u"2.1"_s, u"/Apps/Example Notes.app/x  y "_s}));
+    EXPECT_EQ(LD::whitespacePieces(u"printer lab is idle.  enabled"_s, 3),
+              (QStringList{u"printer"_s, u"lab"_s, u"is idle.  enabled"_s}));
+    EXPECT_EQ(LD::whitespacePieces(u"printer lab   "_s, 3), (QStringList{u"printer"_s, u"lab"_s}));
+    EXPECT_EQ(LD::whitespacePieces(u"a b"_s, 1), (QStringList{u"a b"_s}));
+    EXPECT_TRUE(LD::whitespacePieces(u"   "_s, 3).isEmpty());
+}
+
 } // namespace

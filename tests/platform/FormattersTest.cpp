@@ -87,3 +87,15 @@ TEST(FormattersTest, AbbreviatedDurations)
     for (const auto& c : cases)
         EXPECT_EQ(ov::format::abbreviatedDuration(c.seconds, english), QString::fromUtf8(c.text)) << c.seconds;
 }
+
+TEST(FormattersTest, AbbreviatedDates)
+{
+    const QDate date(2024, 5, 31);
+    EXPECT_EQ(ov::format::abbreviatedDate(date, english), QStringLiteral("May 31, 2024"));
+    EXPECT_EQ(ov::format::abbreviatedDate(QDate(1970, 1, 1), english), QStringLiteral("Jan 1, 1970"));
+    // No weekday, and the month in the locale's own short form and order.
+    const QString german = ov::format::abbreviatedDate(date, QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_TRUE(german.startsWith(QStringLiteral("31."))) << german.toStdString();
+    EXPECT_TRUE(german.endsWith(QStringLiteral("2024"))) << german.toStdString();
+    EXPECT_FALSE(german.contains(QStringLiteral("Freitag"))) << german.toStdString();
+}

@@ -1,4 +1,5 @@
 #include "platform/HostInfo.h"
+#include "platform/ProcessRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -28,4 +29,17 @@ TEST(HostInfoTest, ComputerNameFallsBackToTheNetworkName)
     const QString name = host::computerName();
     EXPECT_FALSE(name.isEmpty());
     EXPECT_EQ(name, host::localizedComputerName().value_or(host::networkHostName()));
+}
+
+TEST(HostInfoTest, LoginNameIsTheUserOfTheProcess)
+{
+    ProcessRequest request;
+    request.executable = QStringLiteral("/usr/bin/id");
+    request.arguments = {QStringLiteral("-un")};
+    request.environment = {QByteArrayLiteral("PATH=/usr/bin:/bin"), QByteArrayLiteral("LC_ALL=C")};
+    const ProcessResult result = runProcess(request, {});
+    ASSERT_EQ(result.status, ProcessResult::Status::exited);
+    ASSERT_EQ(result.exitCode, 0);
+    EXPECT_EQ(host::loginName(), QString::fromLocal8Bit(result.output).trimmed());
+    EXPECT_FALSE(host::loginName().isEmpty());
 }

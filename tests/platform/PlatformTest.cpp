@@ -91,3 +91,22 @@ TEST(TextTest, StrictBase64)
         }
     }
 }
+
+TEST(TextTest, StandardOrderListsNamesLikeAFileBrowser)
+{
+    const ov::text::StandardOrder order(QLocale(QLocale::English, QLocale::UnitedStates));
+    QStringList names{QStringLiteral("file 10"), QStringLiteral("Zebra"), QStringLiteral("file 2"),
+                      QStringLiteral("app"),     QStringLiteral("Äbc"),   QStringLiteral("File 2")};
+    std::stable_sort(names.begin(), names.end(), order);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Äbc"), QStringLiteral("app"), QStringLiteral("file 2"),
+                                  QStringLiteral("File 2"), QStringLiteral("file 10"), QStringLiteral("Zebra")}));
+    // Case and width decide only between names that are otherwise equal.
+    EXPECT_LT(order.compare(QStringLiteral("Safari"), QStringLiteral("safari 2")), 0);
+    EXPECT_NE(order.compare(QStringLiteral("app"), QStringLiteral("Ａpp")), 0);
+    EXPECT_EQ(order.compare(QStringLiteral("same"), QStringLiteral("same")), 0);
+
+    // The C locale orders names the same way, not by code units.
+    const ov::text::StandardOrder plain(QLocale::c());
+    EXPECT_LT(plain.compare(QStringLiteral("tool 9"), QStringLiteral("tool 10")), 0);
+    EXPECT_LT(plain.compare(QStringLiteral("apple"), QStringLiteral("Banana")), 0);
+}
