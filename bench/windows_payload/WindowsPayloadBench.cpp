@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -58,9 +59,15 @@ QByteArray generatedDocument()
     return out + tail;
 }
 
+const QByteArray& document()
+{
+    static const QByteArray bytes = generatedDocument();
+    return bytes;
+}
+
 const QByteArray& payload()
 {
-    static const QByteArray bytes = ov::test::gzip(generatedDocument());
+    static const QByteArray bytes = ov::test::gzip(document());
     return bytes;
 }
 
@@ -74,7 +81,7 @@ void BM_WindowsPayloadBlocks(benchmark::State& state)
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = static_cast<double>(rows);
-    state.SetBytesProcessed(state.iterations() * generatedDocument().size());
+    state.SetBytesProcessed(state.iterations() * document().size());
 }
 BENCHMARK(BM_WindowsPayloadBlocks)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
@@ -85,7 +92,7 @@ void BM_WindowsPayloadParse(benchmark::State& state)
         const ov::WindowsDiagnosticDocument document = ov::WindowsDiagnosticPayload::parse(bytes);
         benchmark::DoNotOptimize(document.root());
     }
-    state.SetBytesProcessed(state.iterations() * generatedDocument().size());
+    state.SetBytesProcessed(state.iterations() * document().size());
 }
 BENCHMARK(BM_WindowsPayloadParse)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
@@ -127,7 +134,7 @@ int main(int argc, char** argv)
         if (!file.open(QIODevice::WriteOnly) || file.write(payload()) != payload().size())
             return 1;
         std::printf("compressed %lld expanded %lld\n", static_cast<long long>(payload().size()),
-                    static_cast<long long>(generatedDocument().size()));
+                    static_cast<long long>(document().size()));
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "--once") == 0) {
@@ -136,10 +143,12 @@ int main(int argc, char** argv)
             return 1;
         const QByteArray bytes = file.readAll();
         const long before = maxResidentKiB();
+        const auto start = std::chrono::steady_clock::now();
         const auto blocks = ov::WindowsDiagnosticPayload::blocks(bytes, ov::DiagnosticPage::software);
+        const double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         const long after = maxResidentKiB();
-        std::printf("blocks %lld rows %lld peak_kib %ld before_kib %ld\n", static_cast<long long>(blocks.size()),
-                    static_cast<long long>(blocks.first().table->rows.size()), after, before);
+        std::printf("blocks %lld peak_kib %ld before_kib %ld ms %.1f\n", static_cast<long long>(blocks.size()), after,
+                    before, elapsed);
         return 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -43,11 +43,11 @@ def main():
         reader_peak_kib = int(once[once.index("peak_kib") + 1])
         reader_base_kib = int(once[once.index("before_kib") + 1])
 
-        run = subprocess.run([binary, "--benchmark_format=json", "--benchmark_repetitions=5",
-                              "--benchmark_report_aggregates_only=true"], check=True, capture_output=True, text=True)
+        run = subprocess.run([binary, "--benchmark_format=json", "--benchmark_filter=BM_WindowsPayloadBlocks",
+                              "--benchmark_repetitions=5"], check=True, capture_output=True, text=True)
         results = json.loads(run.stdout)["benchmarks"]
-        reader_seconds = min(b["real_time"] for b in results if b.get("aggregate_name") in ("median", "mean")) / 1000.0
-        reader_median = next(b["real_time"] for b in results if b.get("aggregate_name") == "median") / 1000.0
+        runs = [b["real_time"] / 1000.0 for b in results if b.get("run_type") == "iteration"]
+        reader_best = min(runs)
 
         python = subprocess.run([sys.executable, "-c", PYTHON_SIDE, payload, "5"], check=True, capture_output=True, text=True)
         py_seconds, py_base_kib, py_peak_kib = python.stdout.split()
@@ -55,11 +55,11 @@ def main():
 
     mib = 1024 * 1024
     print(f"payload: {compressed / mib:.2f} MiB gzip, {expanded / mib:.2f} MiB expanded")
-    print(f"reader (blocks, software page): median {reader_median * 1000:.0f} ms"
-          f" ({expanded / mib / reader_median:.1f} MiB/s)")
+    print(f"reader (blocks, software page): best {reader_best * 1000:.0f} ms"
+          f" ({expanded / mib / reader_best:.1f} MiB/s)")
     print(f"python gzip + ElementTree:      best {py_seconds * 1000:.0f} ms"
           f" ({expanded / mib / py_seconds:.1f} MiB/s)")
-    print(f"speed-up: {py_seconds / reader_median:.2f}x")
+    print(f"speed-up: {py_seconds / reader_best:.2f}x")
     reader_growth = (reader_peak_kib - reader_base_kib) * 1024
     print(f"reader peak memory: {reader_peak_kib / 1024:.1f} MiB resident"
           f" ({reader_growth / mib:.1f} MiB above the {reader_base_kib / 1024:.1f} MiB before decoding)"
