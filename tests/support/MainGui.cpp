@@ -1,4 +1,5 @@
 #include "platform/Task.h"
+#include "support/SanitizerOptions.h"
 
 #include <QApplication>
 
