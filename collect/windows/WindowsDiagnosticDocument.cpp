@@ -1,6 +1,6 @@
 #include "collect/windows/WindowsDiagnosticDocument.h"
 
-#include "collect/windows/GraphemeCut.h"
+#include "platform/Text.h"
 
 #include <QStringEncoder>
 #include <QStringList>
@@ -198,7 +198,7 @@ bool WindowsDiagnosticDocument::read(QXmlStreamReader& reader)
                 store(node, piece);
                 return;
             }
-            text = firstGraphemes(piece, kTextLimit);
+            text = text::graphemePrefix(piece, kTextLimit);
             gathering = true;
             textFull = text.size() < piece.size();
             return;
@@ -212,7 +212,7 @@ bool WindowsDiagnosticDocument::read(QXmlStreamReader& reader)
         const qsizetype before = text.size();
         text.append(piece);
         if (text.size() > kTextLimit) {
-            text = firstGraphemes(text, kTextLimit);
+            text = text::graphemePrefix(text, kTextLimit);
             textFull = text.size() < before + piece.size();
         }
     };
@@ -238,7 +238,7 @@ bool WindowsDiagnosticDocument::read(QXmlStreamReader& reader)
             for (const QXmlStreamAttribute& attribute : attributes) {
                 const QStringView name = attribute.qualifiedName();
                 if (name == u"N" && !node->label_)
-                    node->label_ = intern(firstGraphemes(attribute.value(), kLabelLimit));
+                    node->label_ = intern(text::graphemePrefix(attribute.value(), kLabelLimit));
                 else if (name == u"RefId" && !node->reference_)
                     node->reference_ = keep(attribute.value());
             }
@@ -370,13 +370,13 @@ QString WindowsDiagnosticDocument::render(const Node* node, int depth) const
         if (node->toStringChild_) {
             const QString own = node->toStringChild_->text();
             if (!own.isEmpty())
-                return firstGraphemes(own, kRenderedText);
+                return text::graphemePrefix(own, kRenderedText);
         }
         const QString trimmed = node->text().trimmed();
         if (node->type() == u"Nil" || node->type() == u"Ref")
             return {};
         if (!trimmed.isEmpty())
-            return firstGraphemes(trimmed, kRenderedText);
+            return text::graphemePrefix(trimmed, kRenderedText);
         if (depth >= 2)
             return {};
         QStringList parts;

@@ -1,6 +1,6 @@
 #include "collect/windows/WindowsDiagnosticPayload.h"
 
-#include "collect/windows/GraphemeCut.h"
+#include "platform/Text.h"
 #include "collect/windows/WindowsDiagnosticLayout.h"
 #include "service/OVError.h"
 
@@ -298,7 +298,7 @@ QString text(const QByteArray& payload)
         lines.append(member.label + QStringLiteral(": ") + document.display(member.node, 0));
     QString result = lines.join(u'\n');
     if (result.size() > kTextLimit) {
-        const QString kept = firstGraphemes(result, kTextLimit);
+        const QString kept = text::graphemePrefix(result, kTextLimit);
         if (kept.size() < result.size())
             result = kept + QStringLiteral("\nOutput truncated.");
     }
