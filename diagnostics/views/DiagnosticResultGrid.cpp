@@ -303,6 +303,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QAbstractScrollArea::resizeEvent(event);
+        grid_->viewport_ = viewport()->width();
         grid_->viewportChanged();
         updateScrollBars();
     }
@@ -589,11 +590,6 @@ int DiagnosticResultGrid::boundedHeight(qsizetype rows)
     return int(qMin<qint64>((qint64(rows) + 1) * 42, 440));
 }
 
-qreal DiagnosticResultGrid::viewport() const
-{
-    return surface_->viewport()->width();
-}
-
 QList<int> DiagnosticResultGrid::columnWidths() const
 {
     return surface_->widths();
@@ -634,6 +630,11 @@ QString DiagnosticResultGrid::cellText(int row, int column) const
         return {};
     const QStringList& cells = table_.rows[row];
     return column < cells.size() ? cells[column] : QStringLiteral("—");
+}
+
+DiagnosticTableDetails* DiagnosticResultGrid::detailsSheet() const
+{
+    return details_.data();
 }
 
 void DiagnosticResultGrid::showDetails()

@@ -57,15 +57,16 @@ public:
     // Height of the scroll area of a table of 7 rows or more.
     static int boundedHeight(qsizetype rows);
 
-    // View state.
-    qreal viewport() const;
+    // View state. The visible width of the scroll area as last measured; 0
+    // until the first layout, so the first pass neither stretches nor hints.
+    qreal viewport() const { return viewport_; }
     QList<int> columnWidths() const;
     bool showsSidewaysHint() const;
     bool showsDetailsButton() const;
     QAbstractScrollArea* scrollArea() const;
     QPushButton* detailsButton() const { return detailsButton_; }
     // The full-values sheet while it is open.
-    DiagnosticTableDetails* detailsSheet() const { return details_; }
+    DiagnosticTableDetails* detailsSheet() const;
     // The cell under a point of the scroll area's viewport: {row, column};
     // row -1 is the heading row; {-2, -2} when no cell is there.
     QPair<int, int> cellAt(QPoint viewportPoint) const;
@@ -89,6 +90,7 @@ private:
     QString emptyMessage_;
     bool previewOnly_ = false;
     QList<int> naturalWidths_;
+    qreal viewport_ = 0;
     QWidget* hintRow_ = nullptr;
     QLabel* hintIcon_ = nullptr;
     QLabel* hintLabel_ = nullptr;

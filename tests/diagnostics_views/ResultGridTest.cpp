@@ -147,6 +147,9 @@ TEST(ResultGridTest, WideTableScrollsSidewaysWithHint)
                                        QStringLiteral("Description"), QStringLiteral("Evidence")},
                                       4);
     auto* grid = new DiagnosticResultGrid(table, QString(), true);
+    // Before the first layout nothing is measured: no stretch, no hint.
+    EXPECT_EQ(grid->viewport(), 0);
+    EXPECT_FALSE(grid->showsSidewaysHint());
     test::ViewTestHost host(grid, {640, 300});
     EXPECT_TRUE(grid->showsSidewaysHint());
     EXPECT_FALSE(grid->showsDetailsButton());
