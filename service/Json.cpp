@@ -31,6 +31,22 @@ QString DecodingError::description() const
     return {};
 }
 
+void DecodingError::prependPath(const QString& parent, QStringView key)
+{
+    QString front = key.isEmpty() ? parent : childPath(parent, key);
+    if (codingPath_.isEmpty())
+        codingPath_ = front;
+    else if (!front.isEmpty())
+        codingPath_ = codingPath_.startsWith(u'[') ? front + codingPath_ : front + u'.' + codingPath_;
+}
+
+void DecodingError::prependIndex(const QString& parent, qsizetype index)
+{
+    const QString front = indexPath(parent, index);
+    codingPath_ = codingPath_.isEmpty() || codingPath_.startsWith(u'[') ? front + codingPath_
+                                                                      : front + u'.' + codingPath_;
+}
+
 QString childPath(const QString& path, QStringView key)
 {
     if (path.isEmpty())

@@ -36,6 +36,10 @@ public:
 
     DecodingError(Kind kind, QString codingPath, QString debugDescription = {});
 
+    // Puts `parent` and `key` in front of the current place (key may be empty).
+    void prependPath(const QString& parent, QStringView key);
+    void prependIndex(const QString& parent, qsizetype index);
+
     Kind kind() const { return kind_; }
     // Where in the document the failure is, e.g. "devices[2].telemetry.cpu".
     const QString& codingPath() const { return codingPath_; }
@@ -87,12 +91,11 @@ public:
     T get(QStringView key) const
     {
         const QJsonValue v = object_.value(key);
-        const QString where = childPath(path_, key);
         if (v.isUndefined())
-            throw DecodingError(DecodingError::Kind::keyNotFound, where);
+            throw DecodingError(DecodingError::Kind::keyNotFound, childPath(path_, key));
         if (v.isNull())
-            throw DecodingError(DecodingError::Kind::valueNotFound, where);
-        return Codec<T>::decode(v, where);
+            throw DecodingError(DecodingError::Kind::valueNotFound, childPath(path_, key));
+        return decodeChild<T>(v, key);
     }
 
     // Missing or null gives nullopt; a present value of the wrong type fails.
@@ -102,7 +105,7 @@ public:
         const QJsonValue v = object_.value(key);
         if (v.isUndefined() || v.isNull())
             return std::nullopt;
-        return Codec<T>::decode(v, childPath(path_, key));
+        return decodeChild<T>(v, key);
     }
 
     bool contains(QStringView key) const { return object_.contains(key); }
@@ -112,6 +115,19 @@ public:
     [[noreturn]] void fail(QStringView key, const QString& debugDescription) const;
 
 private:
+    // Children decode with an empty path; the place is added only when a
+    // failure passes through, so large documents build no path texts.
+    template <class T>
+    T decodeChild(const QJsonValue& v, QStringView key) const
+    {
+        try {
+            return Codec<T>::decode(v, QString());
+        } catch (DecodingError& e) {
+            e.prependPath(path_, key);
+            throw;
+        }
+    }
+
     QJsonObject object_;
     QString path_;
 };
@@ -275,7 +291,12 @@ struct ListCodec {
             const QJsonValue element = array.at(i);
             if (element.isNull() && !std::is_same_v<T, QJsonValue>)
                 throw DecodingError(DecodingError::Kind::valueNotFound, indexPath(path, i));
-            out.push_back(Codec<T>::decode(element, indexPath(path, i)));
+            try {
+                out.push_back(Codec<T>::decode(element, QString()));
+            } catch (DecodingError& e) {
+                e.prependIndex(path, i);
+                throw;
+            }
         }
         return out;
     }
@@ -301,8 +322,14 @@ struct Codec<QMap<QString, T>> {
             failType(path);
         const QJsonObject object = v.toObject();
         QMap<QString, T> out;
-        for (auto it = object.begin(); it != object.end(); ++it)
-            out.insert(it.key(), Codec<T>::decode(it.value(), childPath(path, it.key())));
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            try {
+                out.insert(it.key(), Codec<T>::decode(it.value(), QString()));
+            } catch (DecodingError& e) {
+                e.prependPath(path, it.key());
+                throw;
+            }
+        }
         return out;
     }
     static QJsonValue encode(const QMap<QString, T>& map)

@@ -106,8 +106,28 @@ TEST(JsonTest, StrictDecodingTable)
     }
 }
 
+struct Outer {
+    QList<QMap<QString, Sample>> items;
+    static Outer decodeJson(const json::Object& o) { return {o.get<QList<QMap<QString, Sample>>>(u"items")}; }
+};
+
 TEST(JsonTest, NestedPathsInErrors)
 {
+    try {
+        json::decodeBytes<Outer>("{\"items\":[{},{\"k\":" + withField("ids", "[\"x\"]") + "}]}");
+        FAIL();
+    } catch (const json::DecodingError& e) {
+        EXPECT_EQ(e.codingPath(), QStringLiteral("items[1].k.ids[0]"));
+        EXPECT_EQ(e.debugDescription(), QStringLiteral("Expected a UUID."));
+    }
+    try {
+        json::decodeBytes<Outer>("{\"items\":[{\"k\":{\"name\":\"n\"}}]}");
+        FAIL();
+    } catch (const json::DecodingError& e) {
+        EXPECT_EQ(e.kind(), Kind::keyNotFound);
+        EXPECT_EQ(e.codingPath(), QStringLiteral("items[0].k.count"));
+    }
+
     try {
         json::decodeBytes<QList<Sample>>("[" + withField("count", "1") + "," + withField("small", "-3") + "]");
         FAIL();

@@ -1,0 +1,43 @@
+#include "service/FleetInvitation.h"
+
+#include "service/OVError.h"
+
+#include <QRegularExpression>
+
+namespace ov {
+
+FleetInvitation FleetInvitation::decodeJson(const json::Object& o)
+{
+    return FleetInvitation{o.get<QString>(u"url")};
+}
+
+QUrl FleetInvitation::validatedURL(const QUrl& base) const
+{
+    const auto invalid = [] {
+        return OVError::invalid(QStringLiteral("The management service returned an invalid invitation."));
+    };
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid())
+        throw invalid();
+    // A "?" with nothing after it is a query too.
+    if (parsed.hasQuery() || !parsed.hasFragment())
+        throw invalid();
+    // Checked as written in the link, so a percent escape never passes.
+    static const QRegularExpression fragment(
+        QRegularExpression::anchoredPattern(QStringLiteral("invite=[A-Za-z0-9_-]{43}")));
+    if (!fragment.match(parsed.fragment(QUrl::FullyEncoded)).hasMatch())
+        throw invalid();
+
+    QUrl withoutFragment = parsed;
+    withoutFragment.setFragment(QString());
+    QUrl expected = base;
+    QString path = expected.path(QUrl::FullyEncoded);
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    expected.setPath(path + QStringLiteral("download"), QUrl::StrictMode);
+    if (withoutFragment.toString(QUrl::FullyEncoded) != expected.toString(QUrl::FullyEncoded))
+        throw OVError::invalid(QStringLiteral("The invitation does not match the management service."));
+    return parsed;
+}
+
+} // namespace ov

@@ -1,0 +1,322 @@
+#include "service/OVError.h"
+#include "service/SignedEnvelope.h"
+#include "service/TrustKey.h"
+
+#include "support/TestSupport.h"
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/encoder.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+using namespace ov;
+
+namespace {
+
+using PKey = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+
+QByteArray bigNumber(const EVP_PKEY* key, const char* name)
+{
+    BIGNUM* bn = nullptr;
+    if (EVP_PKEY_get_bn_param(key, name, &bn) != 1)
+        throw std::runtime_error("no RSA parameter");
+    QByteArray out(BN_num_bytes(bn), '\0');
+    BN_bn2bin(bn, reinterpret_cast<unsigned char*>(out.data()));
+    BN_free(bn);
+    return out;
+}
+
+QString rsaXml(const QByteArray& modulus, const QByteArray& exponent)
+{
+    return QStringLiteral("<RSAKeyValue><Modulus>%1</Modulus><Exponent>%2</Exponent></RSAKeyValue>")
+        .arg(QString::fromLatin1(modulus.toBase64()), QString::fromLatin1(exponent.toBase64()));
+}
+
+// A key pair made at test time, with the XML of its public half.
+struct TestKey {
+    PKey key{nullptr, EVP_PKEY_free};
+    QByteArray modulus;
+    QByteArray exponent;
+
+    explicit TestKey(unsigned bits) : key(EVP_RSA_gen(bits), EVP_PKEY_free)
+    {
+        if (!key)
+            throw std::runtime_error("RSA key generation failed");
+        modulus = bigNumber(key.get(), OSSL_PKEY_PARAM_RSA_N);
+        exponent = bigNumber(key.get(), OSSL_PKEY_PARAM_RSA_E);
+    }
+
+    TrustKey trustKey(const QString& id = QStringLiteral("update-2026")) const
+    {
+        return TrustKey{id, rsaXml(modulus, exponent)};
+    }
+
+    QByteArray sign(const QByteArray& message) const
+    {
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+        EVP_PKEY_CTX* pctx = nullptr;
+        size_t length = 0;
+        if (EVP_DigestSignInit_ex(ctx.get(), &pctx, "SHA256", nullptr, nullptr, key.get(), nullptr) != 1
+            || EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PADDING) != 1
+            || EVP_DigestSign(ctx.get(), nullptr, &length, nullptr, 0) != 1)
+            throw std::runtime_error("sign setup failed");
+        QByteArray signature(qsizetype(length), '\0');
+        if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
+                           reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size()))
+            != 1)
+            throw std::runtime_error("sign failed");
+        signature.resize(qsizetype(length));
+        return signature;
+    }
+
+    // OpenSSL's own PKCS#1 RSAPublicKey encoding, to compare ours with.
+    QByteArray pkcs1Der() const
+    {
+        unsigned char* data = nullptr;
+        size_t length = 0;
+        OSSL_ENCODER_CTX* ctx = OSSL_ENCODER_CTX_new_for_pkey(key.get(), EVP_PKEY_PUBLIC_KEY, "DER",
+                                                              "type-specific", nullptr);
+        const bool ok = ctx && OSSL_ENCODER_to_data(ctx, &data, &length) == 1;
+        OSSL_ENCODER_CTX_free(ctx);
+        if (!ok)
+            throw std::runtime_error("encode failed");
+        QByteArray out(reinterpret_cast<const char*>(data), qsizetype(length));
+        OPENSSL_free(data);
+        return out;
+    }
+};
+
+// Key generation is slow under the sanitizers: one key per size for the run.
+const TestKey& testKey(unsigned bits)
+{
+    static std::map<unsigned, std::unique_ptr<TestKey>> keys;
+    auto& slot = keys[bits];
+    if (!slot)
+        slot = std::make_unique<TestKey>(bits);
+    return *slot;
+}
+
+QString b64(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+const QByteArray kPayload = R"({"releases":[{"sequence":42,"version":"2.1.0"}]})";
+
+SignedEnvelope envelopeFor(const TestKey& key, const QByteArray& payload = kPayload,
+                           const QString& keyId = QStringLiteral("update-2026"))
+{
+    return SignedEnvelope{1, keyId, b64(payload), b64(key.sign(payload))};
+}
+
+QString keyFailure(const TrustKey& key)
+{
+    try {
+        key.publicKey();
+    } catch (const OVError& e) {
+        return e.description();
+    }
+    return QStringLiteral("(no failure)");
+}
+
+const QString kInvalidKey = QStringLiteral("Invalid RSA verification key.");
+
+} // namespace
+
+TEST(SignedEnvelopeTest, ValidEnvelopePassesFor2048And4096BitKeys)
+{
+    for (unsigned bits : {2048u, 4096u}) {
+        const TestKey& key = testKey(bits);
+        const SignedEnvelope envelope = envelopeFor(key);
+        const QByteArray document = json::write(json::encode(envelope));
+        const auto verified = SignedEnvelope::accept(document, key.trustKey());
+        ASSERT_TRUE(verified) << bits;
+        EXPECT_EQ(*verified, kPayload);
+    }
+}
+
+TEST(SignedEnvelopeTest, OneChangedByteOfPayloadOrSignatureFails)
+{
+    const TestKey& key = testKey(2048);
+    const TrustKey trust = key.trustKey();
+    const SignedEnvelope good = envelopeFor(key);
+    const QByteArray signature = key.sign(kPayload);
+    for (qsizetype at : {qsizetype(0), kPayload.size() / 2, kPayload.size() - 1}) {
+        QByteArray payload = kPayload;
+        payload[at] = char(payload[at] ^ 0x01);
+        SignedEnvelope changed = good;
+        changed.payload = b64(payload);
+        EXPECT_FALSE(changed.verifiedPayload(trust)) << "payload byte " << at;
+    }
+    for (qsizetype at : {qsizetype(0), signature.size() / 2, signature.size() - 1}) {
+        QByteArray bytes = signature;
+        bytes[at] = char(bytes[at] ^ 0x80);
+        SignedEnvelope changed = good;
+        changed.signature = b64(bytes);
+        EXPECT_FALSE(changed.verifiedPayload(trust)) << "signature byte " << at;
+    }
+    SignedEnvelope truncated = good;
+    truncated.signature = b64(signature.left(signature.size() - 1));
+    EXPECT_FALSE(truncated.verifiedPayload(trust));
+    EXPECT_TRUE(good.verifiedPayload(trust));
+}
+
+TEST(SignedEnvelopeTest, SignatureOfAnotherKeyFails)
+{
+    const SignedEnvelope envelope = envelopeFor(testKey(4096));
+    EXPECT_FALSE(envelope.verifiedPayload(testKey(2048).trustKey()));
+}
+
+TEST(SignedEnvelopeTest, UnknownOrCaseChangedKeyIdIsRejected)
+{
+    const TestKey& key = testKey(2048);
+    for (const char* id : {"update-2025", "Update-2026", "UPDATE-2026", "update-2026 ", ""})
+        EXPECT_FALSE(envelopeFor(key, kPayload, QString::fromUtf8(id)).verifiedPayload(key.trustKey())) << id;
+}
+
+TEST(SignedEnvelopeTest, SignatureOverTheBase64TextFails)
+{
+    const TestKey& key = testKey(2048);
+    SignedEnvelope envelope = envelopeFor(key);
+    envelope.signature = b64(key.sign(envelope.payload.toLatin1()));
+    EXPECT_FALSE(envelope.verifiedPayload(key.trustKey()));
+}
+
+TEST(SignedEnvelopeTest, OtherSchemaAndLooseBase64AreRejected)
+{
+    const TestKey& key = testKey(2048);
+    const SignedEnvelope good = envelopeFor(key);
+    for (qint64 schema : {0, 2, -1}) {
+        SignedEnvelope e = good;
+        e.schema = schema;
+        EXPECT_FALSE(e.verifiedPayload(key.trustKey())) << schema;
+    }
+    const QString wrapped = good.payload.left(8) + u'\n' + good.payload.mid(8);
+    const QString unpadded = b64("abcd1").remove(u'=');
+    for (const QString& payload : {wrapped, u' ' + good.payload, good.payload + u'\n', unpadded}) {
+        SignedEnvelope e = good;
+        e.payload = payload;
+        EXPECT_FALSE(e.verifiedPayload(key.trustKey())) << payload.toStdString();
+    }
+    SignedEnvelope e = good;
+    e.signature = good.signature + u'\n';
+    EXPECT_FALSE(e.verifiedPayload(key.trustKey()));
+    // The URL-safe alphabet is not standard base64.
+    SignedEnvelope binary = envelopeFor(key, QByteArray("\xfb\xef\xff"));
+    ASSERT_EQ(binary.payload, QStringLiteral("++//"));
+    EXPECT_TRUE(binary.verifiedPayload(key.trustKey()));
+    binary.payload = QStringLiteral("--__");
+    EXPECT_FALSE(binary.verifiedPayload(key.trustKey()));
+}
+
+TEST(SignedEnvelopeTest, RejectionComesBeforeTheKeyIsBuilt)
+{
+    const TestKey& key = testKey(2048);
+    const TrustKey broken{QStringLiteral("update-2026"), QStringLiteral("<Modulus>AQAB</Modulus>")};
+    // Another key id is a rejection even when the trust key is unusable...
+    EXPECT_FALSE(envelopeFor(key, kPayload, QStringLiteral("other")).verifiedPayload(broken));
+    // ...but a matching envelope reaches the key and reports its failure.
+    try {
+        (void)envelopeFor(key).verifiedPayload(broken);
+        ADD_FAILURE() << "no failure";
+    } catch (const OVError& error) {
+        EXPECT_EQ(error.description(), kInvalidKey);
+    }
+}
+
+TEST(SignedEnvelopeTest, DecodingIsStrictAndRoundTrips)
+{
+    const SignedEnvelope e{1, QStringLiteral("k"), QStringLiteral("AA=="), QStringLiteral("AQ==")};
+    EXPECT_EQ(json::write(json::encode(e)), QByteArray(R"({"keyId":"k","payload":"AA==","schema":1,"signature":"AQ=="})"));
+    const auto back = json::decodeBytes<SignedEnvelope>(json::write(json::encode(e)));
+    EXPECT_EQ(back.keyId, e.keyId);
+    EXPECT_EQ(back.payload, e.payload);
+    for (const char* doc : {R"({"keyId":"k","payload":"AA==","signature":"AQ=="})",
+                            R"({"schema":"1","keyId":"k","payload":"AA==","signature":"AQ=="})",
+                            R"({"schema":1.5,"keyId":"k","payload":"AA==","signature":"AQ=="})",
+                            R"({"schema":1,"keyId":null,"payload":"AA==","signature":"AQ=="})", "[]", ""})
+        EXPECT_THROW((void)SignedEnvelope::accept(doc, testKey(2048).trustKey()), json::DecodingError) << doc;
+    EXPECT_THROW(json::decodeBytes<TrustKey>(R"({"keyId":"k"})"), json::DecodingError);
+    EXPECT_EQ(json::decodeBytes<TrustKey>(R"({"keyId":"k","xml":"<x/>","more":1})").xml, QStringLiteral("<x/>"));
+}
+
+TEST(TrustKeyTest, DerMatchesOpenSSLsOwnEncoding)
+{
+    for (unsigned bits : {2048u, 4096u}) {
+        const TestKey& key = testKey(bits);
+        EXPECT_EQ(key.trustKey().publicKey().der(), key.pkcs1Der()) << bits;
+    }
+    const QByteArray der = testKey(2048).trustKey().publicKey().der();
+    // SEQUENCE of 266 bytes; the modulus INTEGER is 257 bytes (0x82 0x01 0x01) with a zero in front.
+    EXPECT_EQ(der.left(9).toHex(), QByteArray("3082010a0282010100"));
+    EXPECT_EQ(der.right(5).toHex(), QByteArray("0203010001"));
+}
+
+TEST(TrustKeyTest, LeadingZerosAndElementOrderGiveTheSameKey)
+{
+    const TestKey& key = testKey(2048);
+    const QByteArray expected = key.pkcs1Der();
+    const QByteArray zeroModulus = QByteArray(1, '\0') + key.modulus;
+    const QByteArray zeroExponent = QByteArray(3, '\0') + key.exponent;
+    const QString swapped = QStringLiteral("<RSAKeyValue><Exponent>%1</Exponent><Modulus>%2</Modulus></RSAKeyValue>")
+                                .arg(b64(key.exponent), b64(key.modulus));
+    for (const QString& xml : {rsaXml(zeroModulus, key.exponent), rsaXml(key.modulus, zeroExponent), swapped,
+                               QStringLiteral("junk<Modulus>%1</Modulus>&amp;<Exponent>%2</Exponent><Modulus>x")
+                                   .arg(b64(key.modulus), b64(key.exponent))})
+        EXPECT_EQ(TrustKey({QStringLiteral("k"), xml}).publicKey().der(), expected) << xml.toStdString();
+}
+
+TEST(TrustKeyTest, MalformedKeysFail)
+{
+    const TestKey& key = testKey(2048);
+    const QString m = b64(key.modulus);
+    const QString e = b64(key.exponent);
+    const QString wrapped = m.left(64) + u'\n' + m.mid(64);
+    const QByteArray longest(512, '\x7f');
+    const std::vector<std::pair<const char*, QString>> cases = {
+        {"no modulus", QStringLiteral("<Exponent>%1</Exponent>").arg(e)},
+        {"no exponent", QStringLiteral("<Modulus>%1</Modulus>").arg(m)},
+        {"unclosed modulus", QStringLiteral("<Exponent>%1</Exponent><Modulus>%2").arg(e, m)},
+        {"unclosed exponent", QStringLiteral("<Modulus>%1</Modulus><Exponent>%2</exponent>").arg(m, e)},
+        {"wrapped base64", QStringLiteral("<Modulus>%1</Modulus><Exponent>%2</Exponent>").arg(wrapped, e)},
+        {"blank around base64", QStringLiteral("<Modulus> %1</Modulus><Exponent>%2</Exponent>").arg(m, e)},
+        {"unpadded exponent", QStringLiteral("<Modulus>%1</Modulus><Exponent>AQAB=</Exponent>").arg(m)},
+        {"modulus of 255 bytes", rsaXml(key.modulus.left(255), key.exponent)},
+        {"modulus of 513 bytes", rsaXml(QByteArray(1, '\0') + longest, key.exponent)},
+        {"empty exponent", rsaXml(key.modulus, QByteArray())},
+        {"exponent of 9 bytes", rsaXml(key.modulus, QByteArray(8, '\0') + QByteArray(1, '\3'))},
+        {"non-ASCII", QStringLiteral("<Modulus>%1é</Modulus><Exponent>%2</Exponent>").arg(m, e)},
+    };
+    for (const auto& [name, xml] : cases)
+        EXPECT_EQ(keyFailure(TrustKey{QStringLiteral("k"), xml}), kInvalidKey) << name;
+    // 512 bytes is the upper bound, and 8 exponent bytes still pass the length check.
+    EXPECT_NO_THROW(TrustKey({QStringLiteral("k"), rsaXml(longest, key.exponent)}).publicKey());
+    EXPECT_NO_THROW(TrustKey({QStringLiteral("k"), rsaXml(key.modulus, QByteArray(7, '\0') + '\1')}).publicKey());
+}
+
+TEST(TrustKeyTest, DegenerateKeysVerifyNothing)
+{
+    const TestKey& key = testKey(2048);
+    const SignedEnvelope envelope = envelopeFor(key);
+    const std::vector<std::pair<QByteArray, QByteArray>> keys = {
+        {QByteArray(256, '\0'), key.exponent},
+        {key.modulus, QByteArray(1, '\0')},
+        {key.modulus, QByteArray(1, '\1')},
+        {QByteArray(256, '\xff'), key.exponent},
+    };
+    for (const auto& [modulus, exponent] : keys) {
+        const TrustKey trust{envelope.keyId, rsaXml(modulus, exponent)};
+        try {
+            EXPECT_FALSE(envelope.verifiedPayload(trust)) << modulus.left(4).toHex().toStdString() << " " << exponent.toHex().toStdString();
+        } catch (const OVError& error) {
+            // Refusing to build such a key is as good as refusing the envelope.
+            EXPECT_EQ(error.description(), QStringLiteral("Could not load the verification key."));
+        }
+    }
+}
