@@ -2,6 +2,12 @@
 
 namespace ov {
 
+const std::array<DiagnosticPreview, 4>& DiagnosticPreview::allCases()
+{
+    static const std::array<DiagnosticPreview, 4> all = {windows, localMac, sshMac, managedMac};
+    return all;
+}
+
 QString DiagnosticPreview::pending()
 {
     return QStringLiteral("Pending scan");

@@ -6,11 +6,34 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <functional>
+
 namespace ov {
 
-// Placeholder blocks shown for a page before it has been collected.
+struct ScanOptions;
+
+// The kind of the current target as the page views see it, and the
+// placeholder blocks shown for a page before it has been collected.
 class DiagnosticPreview {
 public:
+    enum Value : quint8 {
+        windows,
+        localMac,
+        sshMac,
+        managedMac,
+    };
+
+    constexpr DiagnosticPreview(Value value) : value_(value) {}
+    constexpr operator Value() const { return value_; }
+    constexpr Value value() const { return value_; }
+    static const std::array<DiagnosticPreview, 4>& allCases();
+
+    // The placeholder blocks of `page` for this kind of target. Defined with
+    // the views (diagnostics/views), which may use the Mac scan settings and
+    // the Windows layout; nothing below the views calls it.
+    QList<DiagnosticBlock> blocks(DiagnosticPage page, const ScanOptions& options) const;
+
     // The value of every placeholder field and tile.
     static QString pending();
 
@@ -20,6 +43,24 @@ public:
     static DiagnosticBlock table(const QString& title, const QStringList& columns, const QList<QStringList>& rows);
     // "Quick Storage Readouts": one row [label, "Pending scan", ""] per label.
     static DiagnosticBlock storageTiles(const QStringList& labels);
+
+private:
+    // Quick readouts, local disks and network storage.
+    static QList<DiagnosticBlock> storage();
+    static QList<DiagnosticBlock> localBlocks(DiagnosticPage page, const ScanOptions& options);
+    static QList<DiagnosticBlock> sshBlocks(DiagnosticPage page, const ScanOptions& options);
+
+    Value value_;
 };
 
+inline size_t qHash(DiagnosticPreview kind, size_t seed = 0) noexcept
+{
+    return ::qHash(int(kind.value()), seed);
+}
+
 } // namespace ov
+
+template <>
+struct std::hash<ov::DiagnosticPreview> {
+    size_t operator()(ov::DiagnosticPreview kind) const noexcept { return std::hash<int>()(kind.value()); }
+};
