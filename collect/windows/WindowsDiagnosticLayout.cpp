@@ -36,10 +36,10 @@ struct Grid {
     Grid(const QString& gridTitle, const QString& pathText, const QString& columnText)
         : title(gridTitle), paths(pathText.split(u'|'))
     {
-        for (const QString& spec : columnText.split(u'|')) {
-            const qsizetype equals = spec.indexOf(u'=');
-            const QString columnTitle = equals < 0 ? spec : spec.left(equals);
-            const QString key = equals < 0 ? spec : spec.mid(equals + 1);
+        for (const QString& column : columnText.split(u'|')) {
+            const qsizetype equals = column.indexOf(u'=');
+            const QString columnTitle = equals < 0 ? column : column.left(equals);
+            const QString key = equals < 0 ? column : column.mid(equals + 1);
             columns.append(Column{columnTitle, key.split(u'/')});
         }
     }
