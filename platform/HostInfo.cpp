@@ -80,7 +80,12 @@ QString computerName()
     return networkHostName();
 }
 
-QString loginName()
+namespace {
+
+// The user database entry of the process's real user id, handed to `read`
+// while its buffer lives; `read` gets nullptr when there is none.
+template <typename Read>
+QString withPasswordEntry(Read read)
 {
     const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(suggested > 0 ? size_t(suggested) : 16384);
@@ -88,7 +93,26 @@ QString loginName()
     passwd* found = nullptr;
     while (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
         buffer.resize(buffer.size() * 2);
-    return found ? QString::fromLocal8Bit(found->pw_name) : QString();
+    return read(found);
+}
+
+} // namespace
+
+QString loginName()
+{
+    return withPasswordEntry([](const passwd* found) {
+        return found ? QString::fromLocal8Bit(found->pw_name) : QString();
+    });
+}
+
+QString fullUserName()
+{
+    return withPasswordEntry([](const passwd* found) {
+        if (!found || !found->pw_gecos)
+            return QString();
+        // The comment field holds the full name first, then office and phones.
+        return QString::fromLocal8Bit(found->pw_gecos).section(u',', 0, 0);
+    });
 }
 
 } // namespace ov::host

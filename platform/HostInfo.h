@@ -21,5 +21,8 @@ QString computerName();
 // The login name of the user the process runs as (its real user id); empty
 // when the user database has no entry for it.
 QString loginName();
+// That user's full name: the first part of the comment field of its user
+// database entry; empty when there is none.
+QString fullUserName();
 
 } // namespace ov::host

@@ -15,21 +15,42 @@ qsizetype graphemeCount(const QString& text)
     return count;
 }
 
-QString graphemePrefix(const QString& text, qsizetype count)
+namespace {
+
+QString prefixOfWhole(QStringView text, qsizetype count)
 {
-    if (count <= 0)
-        return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
     qsizetype seen = 0;
     qsizetype end = 0;
     while (seen < count) {
         const qsizetype next = finder.toNextBoundary();
         if (next == -1)
-            return text;
+            return text.toString();
         end = next;
         ++seen;
     }
-    return text.left(end);
+    return text.left(end).toString();
+}
+
+} // namespace
+
+QString graphemePrefix(QStringView text, qsizetype count)
+{
+    if (count <= 0)
+        return {};
+    if (text.size() <= count)
+        return text.toString();
+    // Whether a cluster ends at a position depends on what precedes it and on
+    // the one character that follows. A cut that ends two code units before
+    // the end of a window is therefore the cut of the whole text.
+    qsizetype window = count * 2 + 2;
+    while (window < text.size()) {
+        QString cut = prefixOfWhole(text.first(window), count);
+        if (cut.size() <= window - 2)
+            return cut;
+        window *= 2;
+    }
+    return prefixOfWhole(text, count);
 }
 
 bool canonicallyEqual(const QString& a, const QString& b)

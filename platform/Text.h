@@ -11,8 +11,10 @@ namespace ov::text {
 
 // Number of user-perceived characters (grapheme clusters).
 qsizetype graphemeCount(const QString& text);
-// The first `count` user-perceived characters of `text`; never splits a cluster.
-QString graphemePrefix(const QString& text, qsizetype count);
+// The first `count` user-perceived characters of `text`; never splits a
+// cluster. Looks at no more of the text than the cut needs, so a huge text
+// costs no more than a short one.
+QString graphemePrefix(QStringView text, qsizetype count);
 
 // Unicode text equality: canonically equivalent texts are equal.
 bool canonicallyEqual(const QString& a, const QString& b);

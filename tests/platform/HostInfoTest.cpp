@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace ov;
 
 TEST(HostInfoTest, PrettyHostNameFromMachineInfo)
@@ -42,4 +44,18 @@ TEST(HostInfoTest, LoginNameIsTheUserOfTheProcess)
     ASSERT_EQ(result.exitCode, 0);
     EXPECT_EQ(host::loginName(), QString::fromLocal8Bit(result.output).trimmed());
     EXPECT_FALSE(host::loginName().isEmpty());
+}
+
+TEST(HostInfoTest, FullUserNameIsTheFirstPartOfTheComment)
+{
+    ProcessRequest request;
+    request.executable = QStringLiteral("/usr/bin/getent");
+    request.arguments = {QStringLiteral("passwd"), QString::number(::getuid())};
+    request.environment = {QByteArrayLiteral("PATH=/usr/bin:/bin"), QByteArrayLiteral("LC_ALL=C")};
+    const ProcessResult result = runProcess(request, {});
+    ASSERT_EQ(result.status, ProcessResult::Status::exited);
+    ASSERT_EQ(result.exitCode, 0);
+    const QByteArrayList entry = result.output.trimmed().split(':');
+    ASSERT_EQ(entry.size(), 7);
+    EXPECT_EQ(host::fullUserName(), QString::fromLocal8Bit(entry.at(4).split(',').first()));
 }

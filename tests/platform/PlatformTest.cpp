@@ -56,6 +56,18 @@ TEST(TextTest, GraphemesCountUserPerceivedCharacters)
     EXPECT_EQ(ov::text::graphemeCount(QString()), 0);
 }
 
+TEST(TextTest, GraphemePrefixOfLongTextsMatchesTheWholeTextCut)
+{
+    const QString accented = QStringLiteral("e\u0301").repeated(1000);
+    EXPECT_EQ(ov::text::graphemePrefix(accented, 300), QStringLiteral("e\u0301").repeated(300));
+    // A cluster far longer than the first window.
+    const QString longCluster = QStringLiteral("a") + QString(5000, QChar(0x0301)) + QStringLiteral("bc");
+    EXPECT_EQ(ov::text::graphemePrefix(longCluster, 1), longCluster.left(5001));
+    EXPECT_EQ(ov::text::graphemePrefix(longCluster, 2), longCluster.left(5002));
+    const QString flags = QStringLiteral("\U0001F1E9\U0001F1EA").repeated(50); // regional-indicator pairs
+    EXPECT_EQ(ov::text::graphemePrefix(flags, 7), flags.left(28));
+}
+
 TEST(TextTest, CanonicalEquality)
 {
     EXPECT_TRUE(ov::text::canonicallyEqual(QStringLiteral("\u00e9"), QStringLiteral("e\u0301")));
