@@ -2,12 +2,17 @@
 
 #include "collect/windows/WinRMAuthentication.h"
 #include "collect/windows/WinRMHTTPSConnection.h"
+#include "collect/windows/WinRMRequest.h"
 #include "collect/windows/WinRMTarget.h"
+#include "collect/windows/WinRMXML.h"
+#include "platform/Clock.h"
 #include "platform/HttpsClient.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <stop_token>
 
 namespace ov {
@@ -33,7 +38,37 @@ public:
     // The "Windows" folder of the bundle's resources: the PowerShell programs.
     const QString& resources() const { return resources_; }
 
+    // Runs one PowerShell program on the PC in a remote shell of its own and
+    // returns everything it wrote to standard output, once the command is done
+    // and `marker` occurs in that output. `program` is the base64 text of the
+    // UTF-8 script, written to the remote standard input. `timeout` runs from
+    // the first Receive, on `clock`. Once the shell exists it is ended and
+    // deleted on every way out, cancellation included, before this returns.
+    // Throws OVError::invalid, the transport's errors, or Cancelled.
+    QByteArray run(const QByteArray& program, const QString& marker, Clock::Duration timeout, std::stop_token stop,
+                   const Clock& clock = Clock::system()) const;
+
+    // The UTF-8 bytes after `marker` on the last output line that begins with
+    // it, untrimmed. Throws OVError::invalid when there is none.
+    static QByteArray envelope(const QByteArray& output, const QString& marker);
+
+    // One WS-Management request: builds the envelope, sends it through
+    // transmit(), and turns status and reply into the parsed reply or an
+    // error. Throws WinRMFault for the operation-timeout fault.
+    WinRMXML post(const QString& action, const std::optional<QString>& shell, const WinRMOptions& options,
+                  const QString& body, int deadline, std::stop_token stop) const;
+
+    // The powershell.exe arguments that run the script read, as base64 of
+    // its UTF-8 text, from standard input.
+    static const QString& bootstrap();
+
 private:
+    WinRMXML post(const WinRMRequest& request, std::stop_token stop) const;
+    void send(const QByteArray& program, const QString& command, const QString& shell, std::stop_token stop) const;
+    QByteArray receive(const QString& command, const QString& shell, const QString& marker, Clock::Duration timeout,
+                       std::stop_token stop, const Clock& clock) const;
+    void close(const QString& shell, const std::optional<QString>& command) const noexcept;
+
     WinRMTarget target_;
     WinRMTransmit transmit_;
     QString resources_;

@@ -192,7 +192,10 @@ private:
             leg.headers.set("Authorization", *authorization);
         // The whole request, every leg of its sign-in included, has 30 s.
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
-        leg.limits = {idleLimit, std::max(left, std::chrono::milliseconds(1)), WinRMHTTPSConnection::maxReplyBytes};
+        // A request may ask for less time without data than the session's 28 s
+        // (the shell's closing requests take 5 s).
+        const auto idle = std::min<std::chrono::milliseconds>(request_.limits.idleTimeout, idleLimit);
+        leg.limits = {idle, std::max(left, std::chrono::milliseconds(1)), WinRMHTTPSConnection::maxReplyBytes};
         HttpsResponse response;
         try {
             response = connection_.send(leg, stop_);

@@ -1,3 +1,4 @@
+#include "TestBundle.h"
 #include "WinRMHTTPSTestSupport.h"
 #include "collect/windows/DirectWinRM.h"
 #include "fakes/FakeWinRMSignIn.h"
@@ -21,22 +22,6 @@ namespace {
 using namespace test;
 
 const QString collectorsMissing = QStringLiteral("The bundled Windows diagnostic collectors are missing.");
-
-// A bundle tree of its own for the life of the object.
-class TestBundle {
-public:
-    explicit TestBundle(const QStringList& windowsFiles)
-    {
-        for (const QString& file : windowsFiles)
-            writeFile(path() + QStringLiteral("/Contents/Resources/Windows/") + file, "# program\n");
-        Bundle::setMainForTesting(path());
-    }
-    ~TestBundle() { Bundle::setMainForTesting({}); }
-    QString path() const { return dir_.filePath(QStringLiteral("OrvaneConsole.app")); }
-
-private:
-    QTemporaryDir dir_;
-};
 
 // Counts the requests that reached the server.
 struct Arrivals {
