@@ -16,7 +16,12 @@ QUrl endpoint(const QString& text)
     if (url.authority(QUrl::FullyEncoded).contains(u'@') || url.hasQuery() || url.hasFragment())
         throw invalid();
     const QString path = url.path(QUrl::FullyEncoded);
-    if (path.contains(u'%') || path.contains(u'\\'))
+    // QUrl reads an escaped unreserved character as the character itself
+    // ("%41" becomes "A"), so the path is also looked at as written. With no
+    // query and no fragment it runs from the first "/" after the authority.
+    const qsizetype pathStart = text.indexOf(u'/', text.indexOf(QStringLiteral("//")) + 2);
+    const bool escapedAsWritten = pathStart >= 0 && text.indexOf(u'%', pathStart) >= 0;
+    if (path.contains(u'%') || escapedAsWritten || path.contains(u'\\'))
         throw invalid();
     for (const QString& segment : path.split(u'/', Qt::SkipEmptyParts)) {
         if (segment == u"." || segment == u"..")

@@ -50,6 +50,8 @@ TEST(ManagementEndpointTest, Cases)
         {"https://manage.example.net/m#top", invalid},
         {"https://manage.example.net/m%20x", invalid},
         {"https://manage.example.net/%2E%2E", invalid},
+        {"https://manage.example.net/m%41", invalid},
+        {"https://manage.example.net/%7Em", invalid},
         {"https://manage.example.net/a\\b", invalid},
         {"https://manage.example.net/m x", invalid},
         {"https:///m", invalid},
