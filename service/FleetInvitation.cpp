@@ -25,7 +25,9 @@ QUrl FleetInvitation::validatedURL(const QUrl& base) const
     // Checked as written in the link, so a percent escape never passes.
     static const QRegularExpression fragment(
         QRegularExpression::anchoredPattern(QStringLiteral("invite=[A-Za-z0-9_-]{43}")));
-    if (!fragment.match(parsed.fragment(QUrl::FullyEncoded)).hasMatch())
+    // QUrl decodes escapes of unreserved characters, so take the text after "#".
+    const qsizetype hash = url.indexOf(u'#');
+    if (hash < 0 || !fragment.match(QStringView(url).mid(hash + 1)).hasMatch())
         throw invalid();
 
     QUrl withoutFragment = parsed;

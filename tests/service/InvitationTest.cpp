@@ -104,6 +104,7 @@ TEST(FleetInvitationTest, ValidatedURL)
         {download + QStringLiteral("#invite=") + kInvite.left(42) + u'+', invalid},
         {download + QStringLiteral("#invite=") + kInvite.left(42) + u'=', invalid},
         {download + QStringLiteral("#invite=") + kInvite.left(40) + QStringLiteral("%41"), invalid},
+        {download + QStringLiteral("#invite=") + kInvite.left(42) + QStringLiteral("%41"), invalid},
         {download + QStringLiteral("#token=") + kInvite, invalid},
         {download + QStringLiteral("#xinvite=") + kInvite, invalid},
         {download + QStringLiteral("#invite=") + kInvite + QStringLiteral("&x=1"), invalid},
