@@ -1,4 +1,5 @@
 #include "diagnostics/model/PortalInventory.h"
+#include "diagnostics/model/PortalInventoryKeys.h"
 
 #include "platform/Formatters.h"
 #include "platform/HostInfo.h"
@@ -42,19 +43,6 @@ bool isPlaceholder(const QString& value)
 {
     return value == QStringLiteral("\u2014") || value == QStringLiteral("Unknown")
         || value == QStringLiteral("Pending scan");
-}
-
-// Lower case, keeping only letters and numbers: "CPU Type" is "cputype".
-QString normalize(const QString& text)
-{
-    const QString lower = text.toLower();
-    QString kept;
-    kept.reserve(lower.size());
-    for (const char32_t c : lower.toUcs4()) {
-        if (QChar::isLetterOrNumber(c))
-            kept.append(QString::fromUcs4(&c, 1));
-    }
-    return kept;
 }
 
 // A decimal 64-bit integer: an optional sign and digits only.
