@@ -1,6 +1,8 @@
 # Two entry points: `make run` starts the console, `make test` runs every test.
 # Both install what is missing first.
 JOBS ?= $(shell nproc)
+# A compiler cache, where the machine has one, makes rebuilds of other checkouts cheap.
+LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 .PHONY: run test setup build build-test bench clean
 
@@ -8,21 +10,21 @@ setup:
 	@scripts/setup.sh
 
 build: setup
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TESTS=OFF -DORVANE_BENCHMARKS=OFF
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TESTS=OFF -DORVANE_BENCHMARKS=OFF $(LAUNCHER)
 	cmake --build build -j $(JOBS)
 
 run: build
 	build/OrvaneConsole.app/Contents/MacOS/OrvaneConsole
 
 build-test: setup
-	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON
+	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON $(LAUNCHER)
 	cmake --build build-test -j $(JOBS)
 
 test: build-test
 	scripts/test-services.sh ctest --test-dir build-test --output-on-failure -j $(JOBS)
 
 bench: setup
-	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF $(LAUNCHER)
 	cmake --build build-bench -j $(JOBS)
 
 clean:

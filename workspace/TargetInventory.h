@@ -1,7 +1,7 @@
 #pragma once
 
 #include "diagnostics/model/PortalInventory.h"
-#include "workspace/ProbeTarget.h"
+#include "targets/ProbeTarget.h"
 
 namespace ov::PortalInventory {
 

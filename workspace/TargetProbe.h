@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
-#include "workspace/Detection.h"
+#include "targets/Detection.h"
 
 #include <QHash>
 #include <QString>

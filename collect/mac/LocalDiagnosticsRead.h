@@ -1,7 +1,7 @@
 #pragma once
 
 #include "collect/mac/LocalDiagnosticsSSH.h"
-#include "collect/mac/MacSSHTarget.h"
+#include "targets/MacSSHTarget.h"
 #include "collect/mac/ScanOptions.h"
 #include "diagnostics/model/DiagnosticPage.h"
 #include "diagnostics/model/DiagnosticResult.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "collect/mac/MacSSHTarget.h"
+#include "targets/MacSSHTarget.h"
 #include "diagnostics/model/DiagnosticResult.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "collect/windows/WinRMTarget.h"
 
 #include "service/OVError.h"
-#include "workspace/ProbeTarget.h"
+#include "targets/ProbeTarget.h"
 
 namespace ov {
 

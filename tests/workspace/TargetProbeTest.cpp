@@ -464,3 +464,12 @@ TEST(TargetProbeTest, LateResolverAnswerIsIgnored)
     expectRow(answered, DetectionMethod::ping, DetectionState::pass, echoPass);
     EXPECT_EQ(late.detections.size(), 1);
 }
+
+TEST(TargetProbeTest, AddressesEqualByTextAndFamily)
+{
+    const TargetProbe::Address v4{QStringLiteral("127.0.0.1"), AF_INET};
+    QSet<TargetProbe::Address> set{v4, {QStringLiteral("127.0.0.1"), AF_INET}, {QStringLiteral("127.0.0.1"), AF_INET6}};
+    EXPECT_EQ(set.size(), 2);
+    EXPECT_TRUE(set.contains(v4));
+    EXPECT_FALSE(v4 == (TargetProbe::Address{QStringLiteral("127.0.0.2"), AF_INET}));
+}

@@ -1,4 +1,4 @@
-#include "workspace/Detection.h"
+#include "targets/Detection.h"
 
 namespace ov {
 

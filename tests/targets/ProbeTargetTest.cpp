@@ -1,4 +1,4 @@
-#include "workspace/ProbeTarget.h"
+#include "targets/ProbeTarget.h"
 
 #include "service/OVError.h"
 

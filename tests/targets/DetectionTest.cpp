@@ -1,13 +1,9 @@
-#include "workspace/Detection.h"
-#include "workspace/TargetProbe.h"
+#include "targets/Detection.h"
 
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <QSet>
-
-#include <sys/socket.h>
 
 using namespace ov;
 
@@ -79,13 +75,4 @@ TEST(DetectionTest, NetworkResultsSubscript)
     ASSERT_TRUE(results[DetectionMethod::dns]);
     EXPECT_EQ(results[DetectionMethod::dns]->text, QStringLiteral("Fail"));
     EXPECT_FALSE(results[DetectionMethod::agent]);
-}
-
-TEST(DetectionTest, AddressesEqualByTextAndFamily)
-{
-    const TargetProbe::Address v4{QStringLiteral("127.0.0.1"), AF_INET};
-    QSet<TargetProbe::Address> set{v4, {QStringLiteral("127.0.0.1"), AF_INET}, {QStringLiteral("127.0.0.1"), AF_INET6}};
-    EXPECT_EQ(set.size(), 2);
-    EXPECT_TRUE(set.contains(v4));
-    EXPECT_FALSE(v4 == (TargetProbe::Address{QStringLiteral("127.0.0.2"), AF_INET}));
 }

@@ -1,4 +1,4 @@
-#include "collect/mac/MacSSHTarget.h"
+#include "targets/MacSSHTarget.h"
 
 #include "service/OVError.h"
 #include "support/TestSupport.h"
