@@ -21,7 +21,6 @@ const QString diagnosticRunner = QStringLiteral("DirectDiagnostics.ps1");
 // The base64 length of 8 MiB, and 8 MiB.
 constexpr qsizetype payloadTextLimit = 11'184'812;
 constexpr qsizetype payloadLimit = 8'388'608;
-constexpr qsizetype errorLimit = 1200;
 
 // The collector module of each page, besides Core.
 QString moduleBase(DiagnosticPage page)
@@ -60,14 +59,6 @@ void requireWritable(const QJsonValue& value)
     if (value.isObject())
         for (const QJsonValue& member : value.toObject())
             requireWritable(member);
-}
-
-// The error text of a result line, cut as the views can show it.
-OVError reportedError(const QString& error)
-{
-    if (error.trimmed().isEmpty())
-        return OVError::invalid(QStringLiteral("The Windows collector reported an error without details."));
-    return OVError::invalid(text::graphemePrefix(error, errorLimit));
 }
 
 } // namespace
@@ -113,11 +104,20 @@ QByteArray DirectWinRM::resource(const QString& name) const
     return files::readWhole(resources_ + u'/' + name);
 }
 
+OVError DirectWinRM::reportedError(const QString& error, const QString& withoutDetails)
+{
+    // A PC can send megabytes here.
+    constexpr qsizetype errorLimit = 1200;
+    if (error.trimmed().isEmpty())
+        return OVError::invalid(withoutDetails);
+    return OVError::invalid(text::graphemePrefix(error, errorLimit));
+}
+
 QByteArray DirectWinRM::readPayload(const QByteArray& output)
 {
     const json::Object response(json::parse(envelope(output, diagnosticMarker)), {});
     if (const std::optional<QString> error = response.optional<QString>(u"error"))
-        throw reportedError(*error);
+        throw reportedError(*error, QStringLiteral("The Windows collector reported an error without details."));
     const std::optional<QString> payload = response.optional<QString>(u"payload");
     const OVError invalid = OVError::invalid(QStringLiteral("Invalid compressed Windows diagnostic result."));
     if (!payload || payload->size() > payloadTextLimit)

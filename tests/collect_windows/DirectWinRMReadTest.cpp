@@ -221,3 +221,46 @@ TEST(DirectWinRMReadTest, AProfileNumberThatJSONCannotHoldIsRefused)
 
 } // namespace
 } // namespace ov
+
+namespace ov {
+namespace {
+
+using namespace test;
+
+// The fake PC's own check: programs that differ from the console's are noticed.
+TEST(DirectWinRMReadTest, TheFakePCNoticesProgramsThatAreNotTheConsoles)
+{
+    const QByteArray runner = windowsPrograms().value(QStringLiteral("DirectDiagnostics.ps1"));
+    const QByteArray core = windowsPrograms().value(QStringLiteral("Core.psm1")).toBase64();
+    const auto programOf = [](const QByteArray& request, const QByteArray& rest) {
+        return ("$requestBase64 = '" + request.toBase64() + "'\n" + rest).toBase64();
+    };
+    const struct {
+        const char* what;
+        QByteArray program;
+        QStringList problems;
+    } cases[] = {
+        {"hours out of range, a module short",
+         programOf("{\"section\":\"Probe\",\"hours\":0,\"sources\":[\"" + core + "\"],\"profile\":{}}", runner),
+         {"request: hours", "request: sources are not 2 modules"}},
+        {"a fifth member, modules swapped",
+         programOf("{\"section\":\"Software\",\"hours\":2,\"sources\":[\"" + windowsPrograms().value("SoftwareCollector.psm1").toBase64()
+                       + "\",\"" + core + "\"],\"profile\":{},\"x\":1}",
+                   runner),
+         {"request: members hours,profile,section,sources,x", "request: source 0 is not Core.psm1",
+          "request: source 1 is not SoftwareCollector.psm1"}},
+        {"the runner changed", programOf("{}", runner + "\n"), {"program: the rest is no runner of the bundle"}},
+        {"the request not compact", programOf("{ \"operation\": \"list\" }", windowsPrograms().value("DirectScheduledTasks.ps1")),
+         {"program: the request is not compact JSON"}},
+        {"no request line", QByteArray("Write-Output 1").toBase64(), {"program: no $requestBase64 line"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestPC pc([](const FakeWinRM::Command&) { return markedOutput(marker, "{}"); });
+        pc.client().run(c.program, QString::fromLatin1(marker), std::chrono::seconds(60), {});
+        EXPECT_EQ(pc.pc().problems(), c.problems);
+    }
+}
+
+} // namespace
+} // namespace ov
