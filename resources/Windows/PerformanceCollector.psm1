@@ -198,8 +198,9 @@ function Get-OvPerformanceDiagnostic {
     $monitored = @(Invoke-OvStep 'Monitored services' $notes { Get-OvMonitoredServices $Parameters $notes } @())
 
     $serviceNote = 'Automatic services with a delayed or trigger start may be stopped by design.'
-    $profileName = Get-OvParameter $Parameters 'ServiceProfileName'
-    if ($null -ne $profileName -and $monitored.Count -gt 0) { $serviceNote = 'Monitored services of the profile "' + [string]$profileName + '". ' + $serviceNote }
+    $profileName = [string](Get-OvParameter $Parameters 'ServiceProfileName')
+    if ($profileName.Length -gt 256) { $profileName = $profileName.Substring(0, 256) }
+    if ($profileName.Length -gt 0 -and $monitored.Count -gt 0) { $serviceNote = 'Monitored services of the profile "' + [string]$profileName + '". ' + $serviceNote }
 
     if ($null -ne $load -and $load -ge 90) { $findings.Add((New-OvFinding 'Warning' 'Processor' 'The processor is almost fully loaded.' ((Format-OvNumber $load 0) + ' %'))) }
     if ($null -ne $usedPercent -and $usedPercent -ge 90) { $findings.Add((New-OvFinding 'Warning' 'Memory' 'Memory is almost exhausted.' ((Format-OvNumber $usedPercent 0) + ' % used'))) }

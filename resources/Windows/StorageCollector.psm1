@@ -388,7 +388,7 @@ function Get-OvStorageDiagnostic {
         CloudStorage      = @($cloudRows)
         Consumers         = @($consumers)
         CustomLocations   = $custom
-        CustomProfileName = $(if ($null -ne $profileName) { [string]$profileName } else { $null })
+        CustomProfileName = $(if ($null -ne $profileName) { ([string]$profileName).Substring(0, [math]::Min(([string]$profileName).Length, 256)) } else { $null })
         UserNote          = $userNote
         CollectionStatus  = (Get-OvCollectionStatus $notes)
         Note              = (Join-OvNotes $notes)
