@@ -3,7 +3,7 @@
 // grammar and checked against what the console reads of them.
 //
 //   node powershell-checks.mjs <node_modules parent> <source root> <check> [program folder]
-//   checks: syntax, safety, runners, contract; the folder defaults to resources/Windows.
+//   checks: syntax, safety, runners, contract, remediation; the folder defaults to resources/Windows.
 
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
@@ -124,7 +124,7 @@ const changesThePC = ['set-content', 'add-content', 'out-file', 'new-item', 'rem
 const readOnlyCimMethods = ['getownersid', 'getconversionstatus', 'getencryptionmethod'];
 const allowedPrograms = ['dsregcmd.exe', 'powercfg.exe'];
 // The only call operators on a variable: a step's own script block and the runner's looked-up command.
-const allowedInvocations = { 'Core.psm1': ['$Script'], 'DirectDiagnostics.ps1': ['$ovCommand'] };
+const allowedInvocations = { 'Core.psm1': ['$Script'], 'DirectDiagnostics.ps1': ['$ovCommand'], 'RemediationEngine.psm1': ['$handler'] };
 
 function checkSafety() {
     for (const file of allFiles) {
@@ -257,16 +257,11 @@ function allHashKeys(file) {
 
 // The members of the object a page's collector emits: the literal its function hands to New-OvResult.
 function rootMembers(file, functionName) {
-    const { root } = tree(file);
-    const fn = [...walk(root)].find((node) => node.type === 'function_statement' && node.children.some((child) => child.type === 'function_name' && child.text === functionName));
-    if (!fn) return null;
-    const result = [...walk(fn)].find((node) => node.type === 'command' && /^New-OvResult \$(\w+)$/.test(node.text));
+    const fn = walk(tree(file).root).find((node) => node.type === 'function_statement' && node.children.some((child) => child.type === 'function_name' && child.text === functionName));
+    const result = fn && walk(fn).find((node) => node.type === 'command' && /^New-OvResult \$(\w+)$/.test(node.text));
     if (!result) return null;
-    const variable = result.text.match(/\$(\w+)$/)[0];
-    const assignment = [...walk(fn)].find((node) => node.type === 'assignment_expression' && node.text.startsWith(`${variable} = [ordered]@{`));
-    if (!assignment) return null;
-    const hash = [...walk(assignment)].find((node) => node.type === 'hash_literal_expression');
-    return hash ? hashKeys(hash) : null;
+    const members = rootLiteralKeys(file, functionName, result.text.match(/\$(\w+)$/)[0]);
+    return members.size ? members : null;
 }
 
 function nestedMembers(value) {
@@ -335,7 +330,46 @@ function checkContract() {
     console.log(report.join('\n'));
 }
 
-const checks = { syntax: checkSyntax, safety: checkSafety, runners: checkRunners, contract: checkContract };
+// The catalog the console shows and the engine that runs it must name the same actions.
+function checkRemediation() {
+    const catalogFile = path.join(windowsDir, 'RemediationCatalog.json');
+    let catalog = [];
+    try {
+        catalog = JSON.parse(fs.readFileSync(catalogFile, 'utf8'));
+    } catch (error) {
+        problem('RemediationCatalog.json', null, `is not JSON: ${error.message}`);
+        return;
+    }
+    if (!Array.isArray(catalog)) { problem('RemediationCatalog.json', null, 'is not an array'); return; }
+    const fields = ['id', 'name', 'category', 'risk', 'reboot', 'description'];
+    const ids = [];
+    catalog.forEach((entry, index) => {
+        for (const field of fields) if (typeof entry?.[field] !== 'string' || entry[field].length === 0) problem('RemediationCatalog.json', null, `entry ${index} has no text ${field}`);
+        ids.push(entry?.id);
+    });
+    if (new Set(ids).size !== ids.length) problem('RemediationCatalog.json', null, 'holds an id twice');
+    const required = ['CleanUserTemp', 'CleanUserDownloads', 'CleanTeamsCache', 'CleanOfficeCache', 'ClearSccmOrphans', 'DeleteExpiredCertificates', 'FlushDns', 'GpUpdate'];
+    for (const id of required) if (!ids.includes(id)) problem('RemediationCatalog.json', null, `lacks ${id}`);
+    const engine = tree('RemediationEngine.psm1').text;
+    const table = [...engine.matchAll(/\$script:OvActions\.Add\('(\w+)', @\{ Scope = '(User|Machine)'; Handler = '([\w-]+)' \}\)/g)];
+    const known = table.map((m) => m[1]);
+    for (const id of ids) if (!known.includes(id)) problem('RemediationEngine.psm1', null, `has no action ${id} of the catalog`);
+    for (const id of known) if (!ids.includes(id)) problem('RemediationEngine.psm1', null, `runs ${id}, which the catalog does not offer`);
+    for (const m of table) if (!engine.includes(`function ${m[3]} {`)) problem('RemediationEngine.psm1', null, `names the missing handler ${m[3]}`);
+    const members = rootLiteralKeys('RemediationEngine.psm1', 'Invoke-OvRemediation', '$result');
+    for (const key of ['action', 'mode', 'identity', 'elevated', 'scope', 'output', 'details', 'itemcount', 'warnings', 'exitcode']) if (!members.has(key)) problem('RemediationEngine.psm1', null, `results carry no ${key}`);
+    if (!/\$result\['error'\]/.test(engine)) problem('RemediationEngine.psm1', null, 'never reports error');
+    console.log(`catalog and engine: ${known.join(', ')}`);
+}
+
+function rootLiteralKeys(file, functionName, variable) {
+    const fn = walk(tree(file).root).find((node) => node.type === 'function_statement' && node.children.some((child) => child.type === 'function_name' && child.text === functionName));
+    const assignment = fn && walk(fn).find((node) => node.type === 'assignment_expression' && node.text.startsWith(`${variable} = [ordered]@{`));
+    const hash = assignment && walk(assignment).find((node) => node.type === 'hash_literal_expression');
+    return hash ? hashKeys(hash) : new Map();
+}
+
+const checks = { syntax: checkSyntax, safety: checkSafety, runners: checkRunners, contract: checkContract, remediation: checkRemediation };
 if (!checks[check]) {
     console.error(`unknown check ${check}`);
     process.exit(2);
