@@ -24,7 +24,9 @@ expect() {
 
 expect syntax 'uses a pipeline chain'
 expect safety 'runs Invoke-Expression' 'runs Write-Error' 'must not change the PC: Remove-Item' 'DirectDiagnostics.ps1: does not silence progress records'
+# shellcheck disable=SC2016
 expect runners 'does not read $requestBase64' 'names its marker 2 times'
 expect contract 'emits no OSBuild' 'emits no Findings' 'has no collector for the section Network'
 expect remediation 'entry 1 has no text reboot' 'lacks GpUpdate' 'has no action CleanUserTemp of the catalog' 'runs FormatDisk, which the catalog does not offer' 'names the missing handler Invoke-OvFormatDisk' 'never reports error'
+expect tasks 'does not name the managed task' 'does not validate the six operations' 'Start-ScheduledTask acts on another task' 'approves a task other than the managed one'
 exit $failed

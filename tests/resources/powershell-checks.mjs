@@ -3,7 +3,7 @@
 // grammar and checked against what the console reads of them.
 //
 //   node powershell-checks.mjs <node_modules parent> <source root> <check> [program folder]
-//   checks: syntax, safety, runners, contract, remediation; the folder defaults to resources/Windows.
+//   checks: syntax, safety, runners, contract, remediation, tasks; the folder defaults to resources/Windows.
 
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
@@ -369,7 +369,21 @@ function rootLiteralKeys(file, functionName, variable) {
     return hash ? hashKeys(hash) : new Map();
 }
 
-const checks = { syntax: checkSyntax, safety: checkSafety, runners: checkRunners, contract: checkContract, remediation: checkRemediation };
+// The task program changes the managed task only, and approves no other.
+function checkTasks() {
+    const file = 'DirectScheduledTasks.ps1';
+    const { text, root } = tree(file);
+    if (!text.includes("$ovTaskName = 'Orvane - Check Startup Disk Space'")) problem(file, null, 'does not name the managed task');
+    if (!text.includes("$ovOperations = @('list', 'install', 'run', 'enable', 'disable', 'schedule')")) problem(file, null, 'does not validate the six operations');
+    for (const { node, name } of commands(root)) {
+        const command = lower(name);
+        if (/^(start|stop|enable|disable|set|register|unregister)-scheduledtask$/.test(command) && !node.text.includes('-TaskPath $ovTaskPath -TaskName $ovTaskName')) problem(file, node, `${name} acts on another task than the managed one`);
+        if (command === 'unregister-scheduledtask') problem(file, node, 'removes a task');
+        if (command === 'new-ovtaskentry' && !/^New-OvTaskEntry \$managed \$true$|^New-OvTaskEntry \$task \$false$/.test(node.text)) problem(file, node, 'approves a task other than the managed one');
+    }
+}
+
+const checks = { syntax: checkSyntax, safety: checkSafety, runners: checkRunners, contract: checkContract, remediation: checkRemediation, tasks: checkTasks };
 if (!checks[check]) {
     console.error(`unknown check ${check}`);
     process.exit(2);
