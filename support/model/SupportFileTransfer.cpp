@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/FileDescriptor.h"
+#include "platform/ProcessRunner.h"
 #include "service/OVError.h"
 
 #include <QDir>
@@ -46,7 +47,7 @@ const QString folderHoldsSpecialFile = QStringLiteral("The selected folder conta
 [[noreturn]] void platformFailure(const QString& what, const QString& path, int error)
 {
     throw PlatformError(
-        QStringLiteral("%1 “%2”: %3.").arg(what, path, QString::fromLocal8Bit(std::strerror(error))));
+        QStringLiteral("%1 “%2”: %3.").arg(what, path, systemErrorText(error)));
 }
 
 void checkCancelled(const std::stop_token& stop)
@@ -450,6 +451,7 @@ Receipt copyInto(const QString& source, const Folder& destination, const std::fu
     checkCancelled(stop);
     if (validateDestination)
         validateDestination();
+    checkCancelled(stop);
     moveIntoPlace(staging.get(), destination.fd.get(), itemName, S_ISDIR(sourceStat.st_mode), joined(target, name));
     return Receipt{name, copier.files, copier.bytes};
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "service/OVError.h"
+#include "fakes/FakeShareMounts.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -28,33 +29,6 @@ namespace ov {
 namespace {
 
 using Receipt = SupportFileTransfer::Receipt;
-
-// Reports every folder below `root` as lying on a kernel SMB mount of `source`
-// (by default one from PC01), until `vanishAfter` lookups have been answered.
-class ShareMounts final : public MountTable {
-public:
-    QString root;
-    QString type = QStringLiteral("cifs");
-    QString source = QStringLiteral("//PC01/C$");
-    int vanishAfter = -1;
-    mutable std::atomic<int> lookups = 0;
-
-    QList<MountEntry> mountedFileSystems() const override { return {}; }
-    VolumeCapacity capacity(const QString&) const override { return {}; }
-    std::optional<MountInfoEntry> mountHolding(int, const QString& path) const override
-    {
-        const int call = ++lookups;
-        if ((vanishAfter >= 0 && call > vanishAfter) || !(path == root || path.startsWith(root + QLatin1Char('/'))))
-            return std::nullopt;
-        MountInfoEntry entry;
-        entry.mountId = 412;
-        entry.mountPoint = root;
-        entry.root = QStringLiteral("/");
-        entry.fileSystemType = type;
-        entry.source = source;
-        return entry;
-    }
-};
 
 class FileTransfer : public ::testing::Test {
 protected:
@@ -100,7 +74,7 @@ protected:
     QString base;
     QString sourceDir;
     QString share;
-    ShareMounts mounts;
+    test::FakeShareMounts mounts;
 };
 
 QByteArray pattern(qsizetype size)
