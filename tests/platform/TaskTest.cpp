@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "platform/Error.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,19 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Runs the event loop until `done` holds or `timeoutMs` passes.
-template <class Pred>
-bool pumpUntil(Pred done, int timeoutMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using ov::test::pumpUntil;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <ostream>
 
 class QString;
@@ -26,3 +27,11 @@ QT_BEGIN_NAMESPACE
 void PrintTo(const QString& s, std::ostream* os);
 void PrintTo(const QByteArray& s, std::ostream* os);
 QT_END_NAMESPACE
+
+namespace ov::test {
+
+// Runs the event loop until `done` holds; false after `timeoutMs` of real
+// time, which only a broken test reaches.
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+
+} // namespace ov::test
