@@ -16,11 +16,7 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
 using ov::test::pumpUntil;
-
-} // namespace
 
 TEST(TaskTest, PostRunsOnReceiverThread)
 {
@@ -62,6 +58,25 @@ TEST(TaskTest, PostQueuedBeforeCancelIsDroppedWhenCancelledBeforeItRuns)
     auto task = ov::startTask(&receiver, [&](const ov::TaskContext& ctx) { ctx.post([&] { delivered = true; }); });
     ASSERT_TRUE(task.wait(5s));
     task.cancel(); // the post is queued but has not run yet
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(delivered);
+}
+
+TEST(TaskTest, PostAlwaysRunsAfterCancelButNotForAGoneReceiver)
+{
+    auto receiver = std::make_unique<QObject>();
+    bool delivered = false;
+    auto task = ov::startTask(receiver.get(),
+                              [&](const ov::TaskContext& ctx) { ctx.postAlways([&] { delivered = true; }); });
+    ASSERT_TRUE(task.wait(5s));
+    task.cancel();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(delivered);
+
+    delivered = false;
+    task = ov::startTask(receiver.get(), [&](const ov::TaskContext& ctx) { ctx.postAlways([&] { delivered = true; }); });
+    ASSERT_TRUE(task.wait(5s));
+    receiver.reset();
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(delivered);
 }

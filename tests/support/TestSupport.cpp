@@ -25,6 +25,18 @@ QByteArray fixture(const QString& relativePath)
     return file.readAll();
 }
 
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
 QString buildDir()
 {
     return QStringLiteral(ORVANE_TEST_BUILD_DIR);
@@ -68,19 +80,3 @@ void PrintTo(const QByteArray& s, std::ostream* os)
     *os << '"' << s.toStdString() << '"';
 }
 QT_END_NAMESPACE
-
-namespace ov::test {
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-} // namespace ov::test

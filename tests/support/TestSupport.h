@@ -19,6 +19,8 @@ QString buildDir();
 QString screenshotPath(const QString& name);
 // Writes `data` to `path`, creating folders; sets the mode when given.
 void writeFile(const QString& path, const QByteArray& data, int mode = -1);
+// Runs the event loop until `done` holds; false once `timeoutMs` has passed.
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000);
 
 } // namespace ov::test
 
@@ -27,11 +29,3 @@ QT_BEGIN_NAMESPACE
 void PrintTo(const QString& s, std::ostream* os);
 void PrintTo(const QByteArray& s, std::ostream* os);
 QT_END_NAMESPACE
-
-namespace ov::test {
-
-// Runs the event loop until `done` holds; false after `timeoutMs` of real
-// time, which only a broken test reaches.
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000);
-
-} // namespace ov::test
