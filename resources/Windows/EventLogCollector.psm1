@@ -52,7 +52,7 @@ function Add-OvEventGroups {
             }
             $Groups[$key] = $group
         }
-        $group.Count++
+        $group.Count = $group.Count + 1
     }
 }
 

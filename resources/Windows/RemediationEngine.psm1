@@ -54,6 +54,30 @@ function Get-OvCleanupFiles {
     return $files
 }
 
+# The folders below the roots, without following links or junctions.
+function Get-OvCleanupFolders {
+    param([string[]]$Roots)
+    $folders = New-Object 'System.Collections.Generic.List[System.IO.DirectoryInfo]'
+    foreach ($root in $Roots) {
+        if ([string]::IsNullOrEmpty($root) -or -not [System.IO.Directory]::Exists($root)) { continue }
+        $stack = New-Object 'System.Collections.Generic.Stack[System.IO.DirectoryInfo]'
+        $stack.Push((New-Object System.IO.DirectoryInfo($root)))
+        while ($stack.Count -gt 0 -and $folders.Count -lt $script:OvItemLimit) {
+            $directory = $stack.Pop()
+            try {
+                foreach ($item in $directory.EnumerateDirectories()) {
+                    if ((([int]$item.Attributes) -band 0x400) -ne 0) { continue }
+                    $folders.Add($item)
+                    $stack.Push($item)
+                }
+            } catch {
+                continue
+            }
+        }
+    }
+    return $folders
+}
+
 function Get-OvTotalBytes {
     param($Files)
     $total = [long]0
@@ -114,19 +138,15 @@ function Invoke-OvFileCleanup {
             if ($null -eq $firstError) { $firstError = $file.FullName + ': ' + (Get-OvErrorText $_) }
         }
     }
-    foreach ($root in $Roots) {
-        if ([string]::IsNullOrEmpty($root) -or -not [System.IO.Directory]::Exists($root)) { continue }
-        # Empty folders left behind, deepest first; the roots themselves stay.
-        $folders = @()
-        try { $folders = @([System.IO.Directory]::GetDirectories($root, '*', [System.IO.SearchOption]::AllDirectories) | Sort-Object -Property Length -Descending) } catch { $folders = @() }
-        foreach ($folder in $folders) {
-            try {
-                $info = New-Object System.IO.DirectoryInfo($folder)
-                if ((([int]$info.Attributes) -band 0x400) -ne 0) { continue }
-                if (@($info.EnumerateFileSystemInfos()).Count -eq 0) { $info.Delete() }
-            } catch {
-                continue
-            }
+    # Empty folders left behind, deepest first; the roots themselves stay.
+    foreach ($folder in @(Get-OvCleanupFolders $Roots | Sort-Object -Property @{ Expression = { $_.FullName.Length }; Descending = $true })) {
+        try {
+            if (-not (Test-OvInside $folder.FullName $Roots)) { continue }
+            $folder.Refresh()
+            if (-not $folder.Exists -or (([int]$folder.Attributes) -band 0x400) -ne 0) { continue }
+            if (@($folder.EnumerateFileSystemInfos()).Count -eq 0) { $folder.Delete() }
+        } catch {
+            continue
         }
     }
     $outcome.output = 'Deleted ' + $deleted + ' ' + $What + ' (' + (Format-OvSize $freed) + ').'
@@ -233,7 +253,7 @@ function Invoke-OvClearSccmOrphans {
             $folder.Delete($true)
             $deleted++
         } catch {
-            $outcome.warnings++
+            $outcome.warnings = $outcome.warnings + 1
             $outcome.details.Add($folder.FullName + ': ' + (Get-OvErrorText $_))
         }
     }
@@ -275,7 +295,7 @@ function Invoke-OvDeleteExpiredCertificates {
                 $removed++
                 $outcome.details.Add('Removed ' + $certificate.Subject + ' (' + $certificate.Thumbprint + ')')
             } catch {
-                $outcome.warnings++
+                $outcome.warnings = $outcome.warnings + 1
                 $outcome.details.Add($certificate.Thumbprint + ': ' + (Get-OvErrorText $_))
             }
         }

@@ -14,7 +14,8 @@ function Get-OvProfileLoadTime {
         $high = Get-OvRegistryValue $key 'LocalProfileLoadTimeHigh'
         $low = Get-OvRegistryValue $key 'LocalProfileLoadTimeLow'
         if ($null -eq $high -or $null -eq $low) { return $null }
-        $ticks = ([long][uint32]$high -shl 32) -bor [long][uint32]$low
+        # DWORDs arrive as signed numbers: keep their 32 bits.
+        $ticks = ((([long]$high) -band 4294967295) -shl 32) -bor (([long]$low) -band 4294967295)
         if ($ticks -le 0) { return $null }
         return [datetime]::FromFileTime($ticks)
     } finally {

@@ -53,8 +53,10 @@ function tree(file) {
 }
 
 // Every node below and including `node`, in document order (kept per node).
-const walked = new Map();
+const walkedByTree = new Map();
 function walk(node) {
+    if (!walkedByTree.has(node.tree)) walkedByTree.set(node.tree, new Map());
+    const walked = walkedByTree.get(node.tree);
     const key = `${node.startIndex}:${node.endIndex}:${node.type}`;
     if (walked.has(key)) return walked.get(key);
     const nodes = [];
