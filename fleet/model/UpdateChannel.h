@@ -60,6 +60,9 @@ public:
     // Asks for the private folder; `answer` is told whether one was chosen.
     void chooseUpdateFolder(std::function<void(bool)> answer);
 
+    // The stored settings changed elsewhere (another window): redraw.
+    void settingsChanged() { emit changed(); }
+
 signals:
     void changed();
 
