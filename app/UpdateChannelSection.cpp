@@ -2,12 +2,15 @@
 
 #include "diagnostics/views/WorkspacePrimaryButton.h"
 #include "diagnostics/views/WorkspaceTheme.h"
+#include "console/UserSettings.h"
 #include "fleet/model/UpdateChannel.h"
+#include "service/ModuleValues.h"
+#include "support/views/TransferPanels.h"
 
 #include <QEvent>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -30,42 +33,47 @@ QLabel* plainLabel(const QString& text, QWidget* parent, bool selectable)
     return label;
 }
 
-void showPanel(QWidget* parent, const QString& message, QFileDialog::FileMode mode, const QString& filter,
-               std::function<void(std::optional<QString>)> answer)
-{
-    auto* dialog = new QFileDialog(parent, message);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(mode);
-    if (mode == QFileDialog::Directory)
-        dialog->setOption(QFileDialog::ShowDirsOnly);
-    if (!filter.isEmpty())
-        dialog->setNameFilter(filter);
-    dialog->setLabelText(QFileDialog::LookIn, message);
-    auto answered = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer, answered](const QString& path) {
-        *answered = true;
-        answer(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
-    });
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [answer, answered](int) {
-        if (!*answered) {
-            *answered = true;
-            answer(std::nullopt);
-        }
-    });
-    dialog->open();
-}
-
 } // namespace
 
-void showFolderPanel(QWidget* parent, const QString& message, std::function<void(std::optional<QString>)> answer)
+std::unique_ptr<UpdateChannel> makeUpdateChannel(UserSettings& settings, QWidget* panelParent,
+                                                 FileChooser& chooser)
 {
-    showPanel(parent, message, QFileDialog::Directory, {}, std::move(answer));
-}
-
-void showPackagePanel(QWidget* parent, const QString& message, std::function<void(std::optional<QString>)> answer)
-{
-    showPanel(parent, message, QFileDialog::ExistingFile, QStringLiteral("Installer packages (*.pkg *.PKG)"),
-              std::move(answer));
+    QPointer<QWidget> parent(panelParent);
+    const auto panel = [parent, &chooser](bool files) {
+        return [parent, &chooser, files](const QString& message, std::function<void(std::optional<QString>)> answer) {
+            if (!parent) {
+                answer(std::nullopt);
+                return;
+            }
+            OpenPanelRequest request;
+            request.files = files;
+            request.folders = !files;
+            request.message = message;
+            if (files)
+                request.extensions = {QStringLiteral("pkg")};
+            chooser.choose(parent, request, std::move(answer));
+        };
+    };
+    OnlineUpdates::Environment environment;
+    environment.installer.choosePackage = panel(true);
+    QPointer<UserSettings> store(&settings);
+    UpdateChannelSettings stored{
+        [store] { return store ? store->onlineUpdateSequence() : 0; },
+        [store](qint64 value) {
+            if (store)
+                store->setOnlineUpdateSequence(value);
+        },
+        [store] { return store ? store->updateFolderPath() : QString(); },
+        [store](const QString& path) {
+            if (store)
+                store->setUpdateFolderPath(path);
+        }};
+    auto channel = std::make_unique<UpdateChannel>(appVersion(), stored, panel(false), environment);
+    QObject::connect(&settings, &UserSettings::changed, channel.get(), [model = channel.get()](const QString& key) {
+        if (key == UserSettings::updateFolderKey || key == UserSettings::onlineUpdateSequenceKey)
+            model->settingsChanged();
+    });
+    return channel;
 }
 
 // --- UpdateActions -----------------------------------------------------------

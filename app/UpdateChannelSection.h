@@ -4,8 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
-#include <optional>
+#include <memory>
 
 class QLabel;
 class QProgressBar;
@@ -91,9 +90,13 @@ private:
     QPushButton* openInstaller_ = nullptr;
 };
 
-// The non-modal open panels the section uses: one folder, or one ".pkg"
-// file. The answer comes on the GUI thread; nullopt when cancelled.
-void showFolderPanel(QWidget* parent, const QString& message, std::function<void(std::optional<QString>)> answer);
-void showPackagePanel(QWidget* parent, const QString& message, std::function<void(std::optional<QString>)> answer);
+class FileChooser;
+class UserSettings;
+
+// The update channel of a Settings page: the stored settings of `settings`,
+// the desktop's open panels over `panelParent`, the built-in feed and the
+// running console's version and signature.
+std::unique_ptr<UpdateChannel> makeUpdateChannel(UserSettings& settings, QWidget* panelParent,
+                                                 FileChooser& chooser);
 
 } // namespace ov

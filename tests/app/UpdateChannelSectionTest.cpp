@@ -2,6 +2,9 @@
 
 #include "FakeInstallerTools.h"
 #include "ViewTestHost.h"
+#include "console/UserSettings.h"
+#include "service/ModuleValues.h"
+#include "support/views/TransferPanels.h"
 #include "fleet/model/UpdateChannel.h"
 #include "support/TestSupport.h"
 
@@ -137,4 +140,54 @@ TEST_F(UpdateChannelSectionTest, ButtonsFormAColumnWhenNarrow)
     EXPECT_LE(section->updateActions()->mapTo(section, section->openInstallerButton()->geometry().bottomLeft()).y(),
               section->height());
     EXPECT_TRUE(host->saveScreenshots(u"update-channel-narrow"_qs));
+}
+
+namespace {
+
+// Answers every panel with the next scripted path and records the requests.
+class ScriptedChooser final : public FileChooser {
+public:
+    void choose(QWidget*, const OpenPanelRequest& request, std::function<void(std::optional<QString>)> done) override
+    {
+        requests.append(request);
+        done(answer);
+    }
+    std::optional<QString> answer;
+    QList<OpenPanelRequest> requests;
+};
+
+} // namespace
+
+TEST(UpdateChannelWiringTest, StoredSettingsAndPanels)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"settings.json"_qs);
+    UserSettings settings(file);
+    UserSettings otherWindow(file);
+    QWidget parent;
+    ScriptedChooser chooser;
+    const auto model = makeUpdateChannel(settings, &parent, chooser);
+    UpdateChannelSection section(model.get());
+    EXPECT_EQ(model->installedVersion(), appVersion());
+    EXPECT_EQ(model->feedText(), OnlineUpdates::feed().toString());
+
+    chooser.answer = dir.path();
+    QTest::mouseClick(section.chooseFolderButton(), Qt::LeftButton);
+    ASSERT_EQ(chooser.requests.size(), 1);
+    EXPECT_EQ(chooser.requests[0].message, u"Choose the folder where you keep private Orvane installers.");
+    EXPECT_FALSE(chooser.requests[0].files);
+    EXPECT_TRUE(chooser.requests[0].folders);
+    EXPECT_EQ(settings.updateFolderPath(), dir.path());
+    EXPECT_EQ(section.folderLabel()->text(), dir.path());
+
+    // Another window's change shows here too.
+    otherWindow.setUpdateFolderPath(u"/srv/installers"_qs);
+    QApplication::processEvents();
+    EXPECT_EQ(section.folderLabel()->text(), u"/srv/installers");
+
+    // This console has no signature: the package panel never opens.
+    QTest::mouseClick(section.openInstallerButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(chooser.requests.size(), 1);
+    EXPECT_EQ(section.statusLabel()->text(), u"Updates require a Developer ID–signed app.");
 }
