@@ -34,8 +34,8 @@ void moveIntoPlace(const QString& from, const QString& to);
 // the number of bytes copied. System failures throw PlatformError.
 std::optional<qint64> copyIntoPrivateFile(int source, const QString& path, qint64 maxBytes);
 
-// A new private file (created as createPrivateFile does) written piece by
-// piece, for bytes that arrive as a stream. Unless finish() succeeded, the
+// A new private file (created as createPrivateFile does) written chunk by
+// chunk, for bytes that arrive as a stream. Unless finish() succeeded, the
 // file is removed when the writer goes.
 class PrivateFileWriter {
 public:

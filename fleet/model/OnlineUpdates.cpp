@@ -64,7 +64,7 @@ TrustKey updateTrustKey(const Bundle& bundle)
     return json::decodeBytes<TrustFile>(bytes).update;
 }
 
-// Over a mapping of the file where it can be made, else read in pieces.
+// Over a mapping of the file where it can be made, else read in chunks.
 QString sha256Hex(const QString& path, int fd)
 {
     QFile file;
