@@ -290,6 +290,10 @@ function checkContract() {
             problem(pageFile, null, `does not define ${functionName}`);
             continue;
         }
+        // The runner calls every collector with these two parameters.
+        if (!new RegExp(`function ${functionName} \\{\\s*param\\(\\[int\\]\\$Hours\\b[^)]*\\$Parameters\\b`).test(tree(pageFile).text)) {
+            problem(pageFile, null, `${functionName} does not take -Hours and -Parameters`);
+        }
         const members = rootMembers(pageFile, functionName);
         if (!members) { problem(pageFile, null, `${functionName} does not hand one [ordered] literal to New-OvResult`); continue; }
         const rowKeys = new Set(files.flatMap((file) => [...allHashKeys(file)]));
