@@ -147,22 +147,20 @@ TEST(SupportViewerTest, FailedChecksEndTheSessionWithTheTokenHeldThen)
          "Bearer operator-token"},
         {"protocol changes in a poll", [](auto& s) { s.poll["protocol"] = 1; }, false,
          "The support session access mode changed unexpectedly.", "Bearer viewer-token"},
-        {"refused state poll",
-         [](auto& s) { s.poll = QJsonObject{{"error", "nope"}}; }, false,
-         "Invalid management response.", "Bearer viewer-token"},
+        {"refused state poll", [](auto& s) { s.poll = QJsonObject{{"gone", true}}; }, false, "",
+         "Bearer viewer-token"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SupportHarness h;
         h.support.update(c.script);
-        if (c.state == "Invalid management response.")
-            h.service.on("GET", route, [](const FakeRequest&, FakeReply& reply) { reply.send(200, "not json"); });
+        if (c.state.isEmpty())
+            h.service.on("GET", route, [](const FakeRequest&, FakeReply& reply) {
+                FakeManagementService::sendError(reply, 403, "Session closed by policy.");
+            });
         h.start("control", c.unattended);
         ASSERT_TRUE(waitFor([&] { return !h.viewer->monitoring(); }));
-        if (c.state != "Invalid management response.")
-            EXPECT_EQ(h.viewer->state(), c.state);
-        else
-            EXPECT_FALSE(h.viewer->state().contains("active"));
+        EXPECT_EQ(h.viewer->state(), c.state.isEmpty() ? "Session closed by policy. (HTTP 403)" : c.state);
         ASSERT_TRUE(waitFor([&] { return h.count("POST", route + "/end") == 1; }));
         const FakeRequest end = h.requests("POST", route + "/end")[0];
         EXPECT_EQ(authorization(end), c.endToken);
