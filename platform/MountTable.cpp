@@ -8,8 +8,15 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
 #include <mntent.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 
 namespace ov {
 
@@ -126,6 +133,28 @@ public:
         return entries;
     }
 
+    QList<MountInfoEntry> mountDetails() const override
+    {
+        // The table is a few kilobytes; the cap only guards against a kernel
+        // that never ends the file.
+        constexpr qsizetype cap = 16 * 1024 * 1024;
+        const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return {};
+        QByteArray text;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0 || text.size() + n > cap)
+                break;
+            text.append(buffer, n);
+        }
+        ::close(fd);
+        return mounttable::parseMountInfo(text);
+    }
+
     VolumeCapacity capacity(const QString& path) const override
     {
         const auto sizes = statSizes(path.toUtf8());
@@ -144,6 +173,15 @@ public:
 };
 
 } // namespace
+
+std::optional<MountInfoEntry> MountTable::mountHolding(int directory, const QString& path) const
+{
+    struct statx st {};
+    if (::statx(directory, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_MNT_ID, &st) != 0)
+        return std::nullopt;
+    const int mountId = (st.stx_mask & STATX_MNT_ID) && st.stx_mnt_id <= quint64(INT_MAX) ? int(st.stx_mnt_id) : 0;
+    return mounttable::findMount(mountDetails(), mountId, makedev(st.stx_dev_major, st.stx_dev_minor), path);
+}
 
 const MountTable& MountTable::system()
 {
@@ -171,6 +209,123 @@ bool isNetworkFileSystem(const QString& type, const QString& device)
     const qsizetype colon = device.indexOf(QLatin1Char(':'));
     return colon > 0 && !device.left(colon).contains(QLatin1Char('/'))
         && device.mid(colon + 1).startsWith(QLatin1Char('/'));
+}
+
+namespace {
+
+// The kernel writes blank, tab, line feed and backslash as "\ooo".
+QString unescapeField(QByteArrayView field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field[i];
+        const auto octal = [&](qsizetype at) { return field[at] >= '0' && field[at] <= '7'; };
+        if (c == '\\' && i + 3 < field.size() && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+            const int value = (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
+            if (value <= 0xff) {
+                out.append(char(value));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(c);
+    }
+    return QString::fromUtf8(out);
+}
+
+std::optional<int> parseId(QByteArrayView field)
+{
+    bool ok = false;
+    const int value = field.toInt(&ok);
+    if (!ok || value < 0 || field.isEmpty() || field[0] < '0' || field[0] > '9')
+        return std::nullopt;
+    return value;
+}
+
+bool holds(const QString& mountPoint, const QString& path)
+{
+    if (mountPoint == QLatin1String("/"))
+        return path.startsWith(QLatin1Char('/'));
+    return path == mountPoint || path.startsWith(mountPoint + QLatin1Char('/'));
+}
+
+} // namespace
+
+std::optional<MountInfoEntry> parseMountInfoLine(QByteArrayView line)
+{
+    QList<QByteArrayView> fields;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= line.size(); ++i) {
+        if (i == line.size() || line[i] == ' ') {
+            fields.append(line.sliced(start, i - start));
+            start = i + 1;
+        }
+    }
+    // id parent major:minor root mount-point options [optional...] - type source super-options
+    qsizetype separator = -1;
+    for (qsizetype i = 6; i < fields.size(); ++i) {
+        if (fields[i] == "-") {
+            separator = i;
+            break;
+        }
+    }
+    if (separator < 0 || fields.size() < separator + 3)
+        return std::nullopt;
+    const auto id = parseId(fields[0]);
+    const auto parent = parseId(fields[1]);
+    const QByteArrayView numbers = fields[2];
+    const qsizetype colon = numbers.indexOf(':');
+    if (!id || !parent || colon <= 0)
+        return std::nullopt;
+    const auto major = parseId(numbers.first(colon));
+    const auto minor = parseId(numbers.sliced(colon + 1));
+    if (!major || !minor || fields[3].isEmpty() || fields[4].isEmpty() || fields[separator + 1].isEmpty())
+        return std::nullopt;
+    MountInfoEntry entry;
+    entry.mountId = *id;
+    entry.parentId = *parent;
+    entry.device = makedev(unsigned(*major), unsigned(*minor));
+    entry.root = unescapeField(fields[3]);
+    entry.mountPoint = unescapeField(fields[4]);
+    entry.fileSystemType = unescapeField(fields[separator + 1]);
+    entry.source = unescapeField(fields[separator + 2]);
+    return entry;
+}
+
+QList<MountInfoEntry> parseMountInfo(QByteArrayView text)
+{
+    QList<MountInfoEntry> entries;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        if (auto entry = parseMountInfoLine(text.sliced(start, end - start)))
+            entries.append(std::move(*entry));
+        start = end + 1;
+    }
+    return entries;
+}
+
+std::optional<MountInfoEntry> findMount(const QList<MountInfoEntry>& mounts, int mountId, quint64 device,
+                                        const QString& path)
+{
+    if (mountId > 0) {
+        for (const MountInfoEntry& entry : mounts) {
+            if (entry.mountId == mountId)
+                return entry;
+        }
+        return std::nullopt;
+    }
+    const MountInfoEntry* best = nullptr;
+    for (const MountInfoEntry& entry : mounts) {
+        if (entry.device != device || !holds(entry.mountPoint, path))
+            continue;
+        if (!best || entry.mountPoint.size() >= best->mountPoint.size())
+            best = &entry;
+    }
+    return best ? std::optional(*best) : std::nullopt;
 }
 
 } // namespace mounttable

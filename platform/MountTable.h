@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -30,6 +31,20 @@ struct VolumeCapacity {
     std::optional<qint64> available;
 };
 
+// One line of the kernel's mount details (/proc/self/mountinfo): where a mount
+// sits, what it is and where it comes from, octal escapes undone.
+struct MountInfoEntry {
+    int mountId = -1;
+    int parentId = -1;
+    quint64 device = 0;     // the device number that files on the mount report
+    QString root;           // the folder of the source that is mounted
+    QString mountPoint;
+    QString fileSystemType; // with its subtype, as "fuse.sshfs"
+    QString source;         // "//PC01/share" for an SMB mount
+
+    bool operator==(const MountInfoEntry&) const = default;
+};
+
 // The mount list and volume capacities. Production code uses
 // MountTable::system(); tests hand in a fake.
 class MountTable {
@@ -42,6 +57,14 @@ public:
     virtual QList<MountEntry> mountedFileSystems() const = 0;
     virtual VolumeCapacity capacity(const QString& path) const = 0;
 
+    // The kernel's mount details in its order; empty when they cannot be read.
+    virtual QList<MountInfoEntry> mountDetails() const { return {}; }
+    // The mount that holds the open folder `directory`, found at `path` (its
+    // links resolved); none when that cannot be told. The kernel names the
+    // mount of the descriptor itself, so a path that changes meanwhile does
+    // not mislead.
+    virtual std::optional<MountInfoEntry> mountHolding(int directory, const QString& path) const;
+
     static const MountTable& system();
 };
 
@@ -50,6 +73,16 @@ namespace mounttable {
 // Whether a file system of this type, mounted from this device, is reached
 // over the network (exposed for tests).
 bool isNetworkFileSystem(const QString& type, const QString& device);
+
+// One line of /proc/self/mountinfo; none when it is malformed.
+std::optional<MountInfoEntry> parseMountInfoLine(QByteArrayView line);
+// Every well-formed line of a whole mountinfo text.
+QList<MountInfoEntry> parseMountInfo(QByteArrayView text);
+// The mount with this id, or, when the kernel gives no mount id (0), the
+// innermost mount of `device` whose mount point holds `path`; the later of two
+// mounts on one point wins.
+std::optional<MountInfoEntry> findMount(const QList<MountInfoEntry>& mounts, int mountId, quint64 device,
+                                        const QString& path);
 
 } // namespace mounttable
 

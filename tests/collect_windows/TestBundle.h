@@ -3,6 +3,7 @@
 #include "platform/Bundle.h"
 #include "support/TestSupport.h"
 
+#include <QMap>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -15,7 +16,14 @@ public:
     explicit TestBundle(const QStringList& windowsFiles)
     {
         for (const QString& file : windowsFiles)
-            writeFile(path() + QStringLiteral("/Contents/Resources/Windows/") + file, "# program\n");
+            writeFile(windows() + u'/' + file, "# program\n");
+        Bundle::setMainForTesting(path());
+    }
+    // Files by name, with their contents.
+    explicit TestBundle(const QMap<QString, QByteArray>& windowsFiles)
+    {
+        for (auto file = windowsFiles.begin(); file != windowsFiles.end(); ++file)
+            writeFile(windows() + u'/' + file.key(), file.value());
         Bundle::setMainForTesting(path());
     }
     ~TestBundle() { Bundle::setMainForTesting({}); }
@@ -23,6 +31,8 @@ public:
     TestBundle& operator=(const TestBundle&) = delete;
 
     QString path() const { return dir_.filePath(QStringLiteral("OrvaneConsole.app")); }
+    // The Windows folder of the bundle's resources.
+    QString windows() const { return path() + QStringLiteral("/Contents/Resources/Windows"); }
 
 private:
     QTemporaryDir dir_;

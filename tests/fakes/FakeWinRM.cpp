@@ -486,6 +486,8 @@ void FakeWinRM::handle(State& state, const FakeRequest& http, FakeReply& reply)
                         started.script = QString::fromUtf8(*script);
                     else if (options.ourClient)
                         state.problems.append(QStringLiteral("Receive: standard input is no base64 program"));
+                    if (script && options.ourClient && !options.resources.isEmpty())
+                        state.problems += readRunnerProgram(options.resources, started);
                 }
                 running.output = options.program ? options.program(started) : Output{};
             }

@@ -19,12 +19,20 @@
 //     }});
 //     winrm.script("Receive", {FakeWinRM::timedOut(), FakeWinRM::timedOut()});
 //
+// With `resources` set to the bundle's Windows folder, every command whose
+// standard input is a script must also be one of the console's runner
+// programs: "$requestBase64 = '<base64 of the request's JSON>'", a line feed
+// and the runner file's text, with the request the runner expects (for the
+// diagnostic runner: the page's modules in order). The program then finds
+// the runner's name and the request in the Command.
+//
 // A step of a script answers one request of its kind in place of the PC's
 // own answer; the PC's own state (shells, commands) is not changed by it.
 
 #include "fakes/FakeHttpsServer.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -51,6 +59,10 @@ public:
         // When the arguments are the console's bootstrap: the script it runs,
         // standard input read as base64 of UTF-8 text.
         std::optional<QString> script;
+        // When the script is a runner program of `resources`: the runner's
+        // file name and its request.
+        std::optional<QString> runner;
+        std::optional<QJsonObject> request;
     };
 
     // What a command wrote, as the PC reports it.
@@ -97,6 +109,9 @@ public:
         bool emptyDelete = false;
         // Sees each request once it is handled, before its reply goes out.
         std::function<void(const Request&)> seen;
+        // The Windows folder of the bundle whose runner programs the scripts
+        // must be (see above); empty: scripts are not looked into.
+        QString resources;
     };
 
     FakeWinRM(FakeHttpsServer& server, Options options);
@@ -125,6 +140,11 @@ public:
     // A SOAP fault with HTTP 500 as Windows sends it.
     static QByteArray fault(const QString& relatesTo, const QByteArray& subcode, const QByteArray& code,
                             const QString& reason, const QString& detail);
+
+    // Reads `command.script` as a runner program of the Windows folder
+    // `resources`, sets its runner and request, and returns where it differs
+    // from what the console must send.
+    static QStringList readRunnerProgram(const QString& resources, Command& command);
 
     QList<Request> requests() const;
     // The request names in order ("Create", "Command", ...).
