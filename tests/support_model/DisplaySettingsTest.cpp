@@ -14,14 +14,6 @@ namespace {
 
 const QString route = FakeSupportService::route;
 
-QList<QJsonObject> settingsBodies(const SupportHarness& h)
-{
-    QList<QJsonObject> bodies;
-    for (const FakeRequest& r : h.requests("POST", route + "/settings"))
-        bodies.append(json::parse(r.body).toObject());
-    return bodies;
-}
-
 QJsonObject monitor(const char* id)
 {
     return {{"id", id}, {"name", QString::fromLatin1(id) + " screen"}};
@@ -62,11 +54,11 @@ TEST(DisplaySettingsTest, StepMonitorWrapsAroundBothEnds)
         SCOPED_TRACE(c.selected.value_or("none").toStdString() + " " + std::to_string(c.offset));
         setHost(h, QJsonArray{monitor("A"), monitor("B"), monitor("C")}, c.selected);
         ASSERT_TRUE(h.cycle(350ms, 2));
-        const qsizetype before = settingsBodies(h).size();
+        const qsizetype before = h.bodies("POST", route + "/settings").size();
         v.stepMonitor(c.offset);
         ASSERT_TRUE(waitFor([&] { return !v.changingDisplay(); }));
-        ASSERT_EQ(settingsBodies(h).size(), before + 1);
-        EXPECT_EQ(settingsBodies(h).last(), (QJsonObject{{"monitor", c.expected}}));
+        ASSERT_EQ(h.bodies("POST", route + "/settings").size(), before + 1);
+        EXPECT_EQ(h.bodies("POST", route + "/settings").last(), (QJsonObject{{"monitor", c.expected}}));
     }
 }
 
@@ -79,7 +71,7 @@ TEST(DisplaySettingsTest, StepMonitorNeedsTwoMonitors)
     h.viewer->stop();
     h.viewer->stepMonitor(1); // no host at all
     QCoreApplication::processEvents();
-    EXPECT_TRUE(settingsBodies(h).isEmpty());
+    EXPECT_TRUE(h.bodies("POST", route + "/settings").isEmpty());
     EXPECT_FALSE(h.viewer->changingDisplay());
 }
 
@@ -97,44 +89,37 @@ TEST(DisplaySettingsTest, ProtocolTwoMacChangesOnlyItsQuality)
     EXPECT_FALSE(v.changingDisplay());
     v.changeDisplay({{"quality", "low"}});
     ASSERT_TRUE(waitFor([&] { return !v.changingDisplay(); }));
-    EXPECT_EQ(settingsBodies(h), (QList<QJsonObject>{{{"quality", "low"}}}));
+    EXPECT_EQ(h.bodies("POST", route + "/settings"), (QList<QJsonObject>{{{"quality", "low"}}}));
     EXPECT_EQ(v.quality(), "low");
 }
 
 TEST(DisplaySettingsTest, ASecondChangeInFlightIsDropped)
 {
+    Gate gate; // outlives the server's handlers
     SupportHarness h;
-    std::atomic<bool> open = false;
-    h.support.update([](auto& s) { s.settingsReply["quality"] = "low"; });
     h.startActive();
-    h.service.on("POST", route + "/settings", [&](const FakeRequest&, FakeReply& reply) {
-        while (!open && reply.pause(2ms)) {
-        }
+    h.service.on("POST", route + "/settings", gate.hold([](FakeReply& reply) {
         QJsonObject settings = FakeSupportService::sessionJson()["settings"].toObject();
         settings["quality"] = "low";
         reply.sendJson(200, settings);
-    });
+    }));
     SupportViewer& v = *h.viewer;
     v.changeDisplay({{"quality", "low"}});
     v.changeDisplay({{"quality", "reduced"}});
     v.send({{"kind", "key"}, {"key", "Tab"}}); // input waits out the change
     EXPECT_TRUE(v.pendingInput().isEmpty());
-    open = true;
+    gate.open = true;
     ASSERT_TRUE(waitFor([&] { return !v.changingDisplay(); }));
-    EXPECT_EQ(settingsBodies(h), (QList<QJsonObject>{{{"quality", "low"}}}));
+    EXPECT_EQ(h.bodies("POST", route + "/settings"), (QList<QJsonObject>{{{"quality", "low"}}}));
     EXPECT_EQ(v.quality(), "low");
 }
 
 TEST(DisplaySettingsTest, MonitorChangeDropsWaitingInputFirst)
 {
+    Gate gate; // outlives the server's handlers
     SupportHarness h;
-    std::atomic<bool> open = false;
     h.startActive();
-    h.service.on("POST", route + "/input", [&](const FakeRequest&, FakeReply& reply) {
-        while (!open && reply.pause(2ms)) {
-        }
-        reply.sendJson(200, QJsonObject{});
-    });
+    h.service.on("POST", route + "/input", gate.hold([](FakeReply& reply) { reply.sendJson(200, QJsonObject{}); }));
     SupportViewer& v = *h.viewer;
     v.send({{"kind", "key"}, {"key", "Up"}});
     v.send({{"kind", "key"}, {"key", "Down"}});
@@ -142,7 +127,7 @@ TEST(DisplaySettingsTest, MonitorChangeDropsWaitingInputFirst)
     v.changeDisplay({{"monitor", "B"}});
     EXPECT_EQ(v.pendingInput(), (QList<QJsonObject>{{{"kind", "release"}}}));
     EXPECT_FALSE(v.latestMove());
-    open = true;
+    gate.open = true;
     ASSERT_TRUE(waitFor([&] { return !v.changingDisplay() && !v.draining(); }));
 }
 
@@ -157,14 +142,14 @@ TEST(DisplaySettingsTest, BlockingNeedsTheRightsButReleasingOnlyControl)
         ASSERT_TRUE(waitFor([&] { return !v.changingDisplay(); }));
         v.enableInput(false);
         ASSERT_TRUE(waitFor([&] { return !v.changingDisplay(); }));
-        const qsizetype before = settingsBodies(h).size();
+        const qsizetype before = h.bodies("POST", route + "/settings").size();
         v.setBlockInput(true); // input switched off
         EXPECT_FALSE(v.changingDisplay());
         v.setBlockInput(false);
         ASSERT_TRUE(waitFor([&] { return !v.changingDisplay(); }));
-        ASSERT_EQ(settingsBodies(h).size(), before + 1);
-        EXPECT_EQ(settingsBodies(h).first(), (QJsonObject{{"blockInput", true}}));
-        EXPECT_EQ(settingsBodies(h).last(), (QJsonObject{{"blockInput", false}}));
+        ASSERT_EQ(h.bodies("POST", route + "/settings").size(), before + 1);
+        EXPECT_EQ(h.bodies("POST", route + "/settings").first(), (QJsonObject{{"blockInput", true}}));
+        EXPECT_EQ(h.bodies("POST", route + "/settings").last(), (QJsonObject{{"blockInput", false}}));
     }
     {
         SupportHarness h;
@@ -176,7 +161,7 @@ TEST(DisplaySettingsTest, BlockingNeedsTheRightsButReleasingOnlyControl)
         h.startActive();
         h.viewer->setBlockInput(true);
         EXPECT_FALSE(h.viewer->changingDisplay());
-        EXPECT_TRUE(settingsBodies(h).isEmpty());
+        EXPECT_TRUE(h.bodies("POST", route + "/settings").isEmpty());
     }
 }
 

@@ -14,14 +14,6 @@ namespace {
 
 const QString route = FakeSupportService::route;
 
-QList<QJsonObject> bodies(const SupportHarness& h, const QByteArray& method, const QString& path)
-{
-    QList<QJsonObject> found;
-    for (const FakeRequest& r : h.requests(method, path))
-        found.append(json::parse(r.body).toObject());
-    return found;
-}
-
 void basicHost(SupportHarness& h)
 {
     h.support.update([](auto& s) {
@@ -68,7 +60,7 @@ TEST(DrawingTest, BasicHostsGetOnlyTheBasicFormRelayed)
     v.setDrawingTool(DrawingTool::circle);
     v.draw({0.2, 0.2}, {0.4, 0.4}, 3);
     ASSERT_TRUE(waitFor([&] { return !v.drawingBusy(); }));
-    EXPECT_EQ(bodies(h, "POST", route + "/annotations"),
+    EXPECT_EQ(h.bodies("POST", route + "/annotations"),
               (QList<QJsonObject>{{{"kind", "circle"}, {"x", 0.2}, {"y", 0.2}, {"x2", 0.4}, {"y2", 0.4}, {"revision", 3}}}));
     EXPECT_EQ(v.drawingMessage(), std::nullopt);
 
@@ -106,7 +98,7 @@ TEST(DrawingTest, EnhancedHostsGetColourAndNumbering)
     for (const ScreenAnnotation& a : v.drawings())
         numbers.append(a.number.value_or(0));
     EXPECT_EQ(numbers, (QList<qint64>{1, 2, 3}));
-    const QJsonObject body = bodies(h, "POST", route + "/annotations").first();
+    const QJsonObject body = h.bodies("POST", route + "/annotations").first();
     EXPECT_EQ(body.value("color"), "#3B82F6");
     EXPECT_EQ(body.value("numbered"), true);
     EXPECT_FALSE(body.contains("number"));
@@ -116,7 +108,7 @@ TEST(DrawingTest, EnhancedHostsGetColourAndNumbering)
     EXPECT_EQ(v.nextDrawingNumber(), 1);
     v.clearDrawings(); // busy: ignored
     ASSERT_TRUE(waitFor([&] { return !v.drawingBusy(); }));
-    EXPECT_EQ(bodies(h, "POST", route + "/annotations").last(), (QJsonObject{{"clear", true}}));
+    EXPECT_EQ(h.bodies("POST", route + "/annotations").last(), (QJsonObject{{"clear", true}}));
     EXPECT_EQ(h.count("POST", route + "/annotations"), 4);
 
     h.support.update([](auto& s) { s.annotationStatus = 500; });
@@ -155,12 +147,13 @@ TEST(NotesTest, LoadsOnceAndSavesOnlyChangedDraftsWithinTheLimit)
     v.setNotesDraft(QString(8000, u'n'));
     v.saveNotes(); // unchanged
     EXPECT_FALSE(v.notesBusy());
-    EXPECT_EQ(bodies(h, "POST", route + "/notes"), (QList<QJsonObject>{{{"text", QString(8000, u'n')}}}));
+    EXPECT_EQ(h.bodies("POST", route + "/notes"), (QList<QJsonObject>{{{"text", QString(8000, u'n')}}}));
     EXPECT_EQ(h.count("GET", route + "/notes"), 1);
 }
 
 TEST(NotesTest, FailedLoadsMayBeRetriedAndLateRepliesChangeNothing)
 {
+    Gate gate; // outlives the server's handlers
     SupportHarness h;
     h.support.update([](auto& s) { s.notesStatus = 503; });
     h.startActive();
@@ -170,17 +163,13 @@ TEST(NotesTest, FailedLoadsMayBeRetriedAndLateRepliesChangeNothing)
     EXPECT_EQ(v.notesError(), "Notes unavailable. (HTTP 503)");
     EXPECT_EQ(v.savedNotes(), std::nullopt);
 
-    std::atomic<bool> open = false;
-    h.service.on("GET", route + "/notes", [&](const FakeRequest&, FakeReply& reply) {
-        while (!open && reply.pause(2ms)) {
-        }
-        reply.sendJson(200, QJsonObject{{"text", "late"}});
-    });
+    h.service.on("GET", route + "/notes",
+                 gate.hold([](FakeReply& reply) { reply.sendJson(200, QJsonObject{{"text", "late"}}); }));
     v.setNotesDraft("mine");
     ASSERT_TRUE(v.loadNotes());
     EXPECT_EQ(v.notesError(), std::nullopt);
     v.stop();
-    open = true;
+    gate.open = true;
     ASSERT_TRUE(waitFor([&] { return !v.notesBusy(); }));
     EXPECT_EQ(v.notesDraft(), "mine");
     EXPECT_EQ(v.notesError(), std::nullopt);

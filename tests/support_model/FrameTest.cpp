@@ -38,14 +38,6 @@ QByteArray jpegDeclaring(quint16 width, quint16 height)
     return jpeg;
 }
 
-QList<QJsonObject> inputBodies(const SupportHarness& h)
-{
-    QList<QJsonObject> bodies;
-    for (const FakeRequest& r : h.requests("POST", route + "/input"))
-        bodies.append(json::parse(r.body).toObject());
-    return bodies;
-}
-
 } // namespace
 
 TEST(FrameDecoderTest, ReadsOnlyPngAndJpegWithinTheSizeLimits)
@@ -137,8 +129,8 @@ TEST(FrameTest, RefusedAndUndecodableFrames)
         EXPECT_EQ(v.state(), "Control session active");
         if (!c.accepted) {
             // The shown frame was dropped: a button the host holds is released.
-            ASSERT_TRUE(waitFor([&] { return !inputBodies(h).isEmpty(); }));
-            EXPECT_EQ(inputBodies(h), (QList<QJsonObject>{QJsonObject{{"kind", "release"}}}));
+            ASSERT_TRUE(waitFor([&] { return !h.bodies("POST", route + "/input").isEmpty(); }));
+            EXPECT_EQ(h.bodies("POST", route + "/input"), (QList<QJsonObject>{QJsonObject{{"kind", "release"}}}));
         }
     }
 }

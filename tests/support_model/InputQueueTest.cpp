@@ -14,14 +14,6 @@ namespace {
 
 const QString route = FakeSupportService::route;
 
-QList<QJsonObject> inputBodies(const SupportHarness& h)
-{
-    QList<QJsonObject> bodies;
-    for (const FakeRequest& r : h.requests("POST", route + "/input"))
-        bodies.append(json::parse(r.body).toObject());
-    return bodies;
-}
-
 QJsonObject key(const char* name)
 {
     return {{"kind", "key"}, {"key", name}};
@@ -31,23 +23,6 @@ QJsonObject move(double x)
 {
     return {{"kind", "move"}, {"x", x}, {"y", 0.5}};
 }
-
-// Holds every input request until open() is called.
-struct InputGate {
-    std::atomic<bool> open = false;
-    std::atomic<int> waiting = 0;
-
-    void install(SupportHarness& h)
-    {
-        h.service.on("POST", route + "/input", [this](const FakeRequest&, FakeReply& reply) {
-            ++waiting;
-            while (!open && reply.pause(2ms)) {
-            }
-            --waiting;
-            reply.sendJson(200, QJsonObject{});
-        });
-    }
-};
 
 // A session whose host has no pointer control on a Mac: clicks, keys and text only.
 void startWithoutPointer(SupportHarness& h, bool secondaryClick)
@@ -81,7 +56,7 @@ TEST(InputQueueTest, PostsMessagesOneByOneInOrderStampedWithTheRevision)
         {{"kind", "button"}, {"button", "left"}, {"down", true}, {"x", 0.25}, {"y", 0.75}, {"revision", 3}},
         {{"kind", "wheel"}, {"delta", -240}, {"x", 0.25}, {"y", 0.75}, {"revision", 3}},
     };
-    EXPECT_EQ(inputBodies(h), expected);
+    EXPECT_EQ(h.bodies("POST", route + "/input"), expected);
     EXPECT_EQ(v.inputError(), std::nullopt);
 }
 
@@ -101,15 +76,15 @@ TEST(InputQueueTest, GatesDropInputSilently)
     v.enableInput(true);
     ASSERT_TRUE(waitFor([&] { return !v.draining(); }));
     // Only the release of the switch went out.
-    EXPECT_EQ(inputBodies(h), (QList<QJsonObject>{{{"kind", "release"}}}));
+    EXPECT_EQ(h.bodies("POST", route + "/input"), (QList<QJsonObject>{{{"kind", "release"}}}));
     EXPECT_EQ(v.inputError(), std::nullopt);
 }
 
 TEST(InputQueueTest, FullQueueReportsBusyAndKeepsOnlyARelease)
 {
+    Gate gate; // outlives the server's handlers
     SupportHarness h;
-    InputGate gate;
-    gate.install(h);
+    h.service.on("POST", route + "/input", gate.hold([](FakeReply& reply) { reply.sendJson(200, QJsonObject{}); }));
     h.startActive();
     SupportViewer& v = *h.viewer;
     v.send(key("Up"));
@@ -127,7 +102,7 @@ TEST(InputQueueTest, FullQueueReportsBusyAndKeepsOnlyARelease)
 
     gate.open = true;
     ASSERT_TRUE(waitFor([&] { return !v.draining(); }));
-    const QList<QJsonObject> bodies = inputBodies(h);
+    const QList<QJsonObject> bodies = h.bodies("POST", route + "/input");
     ASSERT_EQ(bodies.size(), 3);
     EXPECT_EQ(bodies[1], (QJsonObject{{"kind", "release"}}));
     EXPECT_EQ(bodies[2].value("kind"), "move");
@@ -138,9 +113,9 @@ TEST(InputQueueTest, FullQueueReportsBusyAndKeepsOnlyARelease)
 
 TEST(InputQueueTest, MovesAreCoalescedAndPacedTo40Milliseconds)
 {
+    Gate gate; // outlives the server's handlers
     SupportHarness h;
-    InputGate gate;
-    gate.install(h);
+    h.service.on("POST", route + "/input", gate.hold([](FakeReply& reply) { reply.sendJson(200, QJsonObject{}); }));
     h.startActive();
     SupportViewer& v = *h.viewer;
     v.send(move(0.1));
@@ -151,14 +126,14 @@ TEST(InputQueueTest, MovesAreCoalescedAndPacedTo40Milliseconds)
     EXPECT_EQ(v.latestMove()->value("x"), 0.3);
     gate.open = true;
     // The newest move waits for its 40 ms on the clock; a key goes first.
-    ASSERT_TRUE(waitFor([&] { return inputBodies(h).size() == 1 && h.clock.sleepers() >= 3; }));
+    ASSERT_TRUE(waitFor([&] { return h.bodies("POST", route + "/input").size() == 1 && h.clock.sleepers() >= 3; }));
     v.send(key("Escape"));
     h.clock.advance(39ms);
     QCoreApplication::processEvents();
-    EXPECT_EQ(inputBodies(h).size(), 1);
+    EXPECT_EQ(h.bodies("POST", route + "/input").size(), 1);
     h.clock.advance(1ms);
     ASSERT_TRUE(waitFor([&] { return !v.draining(); }));
-    const QList<QJsonObject> bodies = inputBodies(h);
+    const QList<QJsonObject> bodies = h.bodies("POST", route + "/input");
     ASSERT_EQ(bodies.size(), 3);
     EXPECT_EQ(bodies[0].value("x"), 0.1);
     EXPECT_EQ(bodies[1].value("key"), "Escape");
@@ -175,7 +150,7 @@ TEST(InputQueueTest, FailedButtonReleasesButAFailedMoveOnlyReports)
     v.send(key("Tab"));
     ASSERT_TRUE(waitFor([&] { return !v.draining(); }));
     EXPECT_EQ(v.inputError(), "Input refused. (HTTP 409)");
-    QList<QJsonObject> bodies = inputBodies(h);
+    QList<QJsonObject> bodies = h.bodies("POST", route + "/input");
     ASSERT_EQ(bodies.size(), 2); // the key was dropped, a release posted
     EXPECT_EQ(bodies[1], (QJsonObject{{"kind", "release"}}));
 
@@ -198,9 +173,9 @@ TEST(InputQueueTest, FailedButtonReleasesButAFailedMoveOnlyReports)
 
 TEST(InputQueueTest, QueuedInputOfAnOlderRevisionIsSkipped)
 {
+    Gate gate; // outlives the server's handlers
     SupportHarness h;
-    InputGate gate;
-    gate.install(h);
+    h.service.on("POST", route + "/input", gate.hold([](FakeReply& reply) { reply.sendJson(200, QJsonObject{}); }));
     h.startActive();
     SupportViewer& v = *h.viewer;
     v.send(key("Up"));
@@ -219,7 +194,7 @@ TEST(InputQueueTest, QueuedInputOfAnOlderRevisionIsSkipped)
     v.send(key("Left"), 4);
     gate.open = true;
     ASSERT_TRUE(waitFor([&] { return !v.draining(); }));
-    const QList<QJsonObject> bodies = inputBodies(h);
+    const QList<QJsonObject> bodies = h.bodies("POST", route + "/input");
     ASSERT_EQ(bodies.size(), 2);
     EXPECT_EQ(bodies[1], (QJsonObject{{"kind", "key"}, {"key", "Left"}, {"revision", 4}}));
 }
@@ -244,7 +219,7 @@ TEST(InputQueueTest, WithoutPointerSupportOnlyClicksKeysAndText)
         v.send({{"kind", "text"}, {"text", "a"}});
         ASSERT_TRUE(waitFor([&] { return !v.draining(); }));
         QStringList kinds;
-        for (const QJsonObject& body : inputBodies(h))
+        for (const QJsonObject& body : h.bodies("POST", route + "/input"))
             kinds.append(body.value("kind").toString());
         // The first click went out before the release emptied the queue.
         EXPECT_EQ(kinds, secondary ? QStringList({"right-click", "right-click", "click", "text"})

@@ -153,19 +153,15 @@ TEST(SupportChatTest, SendsTrimmedTextAndReportsFailures)
 
 TEST(SupportChatTest, ASendThatOutlivesItsConnectionChangesNothing)
 {
+    Gate gate; // outlives the server's handlers
     ChatHarness h;
-    std::atomic<bool> open = false;
-    h.service.on("POST", chatPath, [&](const FakeRequest&, FakeReply& reply) {
-        while (!open && reply.pause(2ms)) {
-        }
-        FakeManagementService::sendError(reply, 500, "late");
-    });
+    h.service.on("POST", chatPath, gate.hold([](FakeReply& reply) { FakeManagementService::sendError(reply, 500, "late"); }));
     h.connect();
     std::optional<bool> result;
     ASSERT_TRUE(h.chat->send("hello", [&](bool ok) { result = ok; }));
     h.chat->disconnect();
     EXPECT_FALSE(h.chat->sending());
-    open = true;
+    gate.open = true;
     ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
     EXPECT_FALSE(*result);
     EXPECT_EQ(h.chat->sendError(), std::nullopt);

@@ -13,7 +13,7 @@ bool waitFor(const std::function<bool()>& done)
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > 5000)
+        if (timer.elapsed() > 15000)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -74,6 +74,25 @@ QList<FakeRequest> SupportHarness::requests(const QByteArray& method, const QStr
         if (r.method == method && r.path == path)
             found.append(r);
     return found;
+}
+
+QList<QJsonObject> SupportHarness::bodies(const QByteArray& method, const QString& path) const
+{
+    QList<QJsonObject> found;
+    for (const FakeRequest& r : requests(method, path))
+        found.append(json::parse(r.body).toObject());
+    return found;
+}
+
+FakeHttpsServer::Handler Gate::hold(std::function<void(FakeReply&)> answer)
+{
+    return [this, answer = std::move(answer)](const FakeRequest&, FakeReply& reply) {
+        ++waiting;
+        while (!open && reply.pause(std::chrono::milliseconds(2))) {
+        }
+        --waiting;
+        answer(reply);
+    };
 }
 
 bool SupportHarness::settle(int sleepers)

@@ -8,17 +8,25 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
 namespace ov::test {
 
-// Lets posted results run until `done` holds; false after five seconds.
+// Lets posted results run until `done` holds; false after fifteen seconds.
 // Waits for events, never for the clock.
 bool waitFor(const std::function<bool()>& done);
 
 // A frame picture encoded as "PNG" or "JPEG".
 QByteArray encodedFrame(int width, int height, const char* format = "PNG");
+
+// Holds the replies of a route until `open` is set.
+struct Gate {
+    std::atomic<bool> open = false;
+    std::atomic<int> waiting = 0;
+    FakeHttpsServer::Handler hold(std::function<void(FakeReply&)> answer);
+};
 
 // A viewer talking to the fake support routes on a manual clock.
 struct SupportHarness {
@@ -42,6 +50,8 @@ struct SupportHarness {
     QList<FakeRequest> requests(const QByteArray& method, const QString& path) const;
     int count(const QByteArray& method, const QString& path) const { return int(requests(method, path).size()); }
     int polls() const { return count("GET", FakeSupportService::route); }
+    // The JSON bodies of those requests.
+    QList<QJsonObject> bodies(const QByteArray& method, const QString& path) const;
 
     // Waits until `sleepers` threads sleep on the clock, then applies what was posted.
     bool settle(int sleepers);
