@@ -2,6 +2,7 @@
 
 #include "diagnostics/views/WorkspaceTheme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,10 +55,11 @@ SupportChatView::SupportChatView(SupportChat& chat, QString* draft, QString empt
     rowsLayout_ = new QVBoxLayout(content_);
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(8);
-    rowsLayout_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     emptyLabel_ = plainLabel(emptyMessage_, content_);
     emptyLabel_->setFont(WorkspaceTheme::systemFont(WorkspaceTheme::TextStyle::callout));
     rowsLayout_->addWidget(emptyLabel_);
+    // Rows take the full width and stack from the top.
+    rowsLayout_->addStretch(1);
     scroll_->setWidget(content_);
     scroll_->viewport()->setAutoFillBackground(false);
     layout->addWidget(scroll_, 1);
@@ -89,6 +91,8 @@ SupportChatView::SupportChatView(SupportChat& chat, QString* draft, QString empt
     connect(field_, &QLineEdit::returnPressed, this, &SupportChatView::sendDraft);
     connect(sendButton_, &QPushButton::clicked, this, &SupportChatView::sendDraft);
     connect(&chat_, &SupportChat::messagesChanged, this, &SupportChatView::rebuildRows);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &SupportChatView::applyScroll);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { scrollPending_ = false; });
     connect(&chat_, &SupportChat::statusChanged, this, &SupportChatView::refreshStatus);
 
     rebuildRows();
@@ -116,7 +120,6 @@ void SupportChatView::rebuildRows()
     rows_.clear();
     const QList<SupportChat::Message>& messages = chat_.messages();
     emptyLabel_->setVisible(messages.isEmpty());
-    setTextColor(emptyLabel_, WorkspaceTheme::secondaryText(this));
     for (const SupportChat::Message& message : messages) {
         auto* row = new QWidget(content_);
         row->setObjectName(QStringLiteral("ChatMessage"));
@@ -126,16 +129,16 @@ void SupportChatView::rebuildRows()
         QLabel* name = plainLabel(message.name, row);
         name->setObjectName(QStringLiteral("ChatName"));
         name->setFont(WorkspaceTheme::systemFont(WorkspaceTheme::TextStyle::caption, QFont::DemiBold));
-        setTextColor(name, WorkspaceTheme::secondaryText(this));
         QLabel* text = plainLabel(message.text, row);
         text->setObjectName(QStringLiteral("ChatText"));
         text->setFont(WorkspaceTheme::systemFont(WorkspaceTheme::TextStyle::body));
         text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         stack->addWidget(name);
         stack->addWidget(text);
-        rowsLayout_->addWidget(row);
+        rowsLayout_->insertWidget(rowsLayout_->count() - 1, row);
         rows_.insert(message.id, row);
     }
+    restyle();
     const std::optional<qint64> last = messages.isEmpty() ? std::nullopt : std::optional<qint64>(messages.last().id);
     const bool newLast = last && last != lastId_;
     lastId_ = last;
@@ -147,18 +150,38 @@ void SupportChatView::scrollToNewest()
 {
     if (!lastId_)
         return;
-    // After the layout has placed the new row.
-    QTimer::singleShot(0, this, [this, guard = QPointer<QWidget>(this)] {
-        if (!guard || !lastId_)
-            return;
-        QWidget* row = rows_.value(*lastId_);
-        if (!row)
-            return;
-        content_->layout()->activate();
-        QScrollBar* bar = scroll_->verticalScrollBar();
-        const int bottom = row->geometry().bottom() + 1;
-        bar->setValue(std::clamp(bottom - scroll_->viewport()->height(), bar->minimum(), bar->maximum()));
-    });
+    scrollPending_ = true;
+    QTimer::singleShot(0, this, &SupportChatView::applyScroll);
+}
+
+// The newest row is the last of the transcript, so it sits at the bottom edge
+// when the transcript is scrolled to its end. The range grows only once the
+// layout has placed the row, so this runs again on every range change until
+// the technician scrolls by hand.
+void SupportChatView::applyScroll()
+{
+    if (!scrollPending_ || !lastId_)
+        return;
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void SupportChatView::restyle()
+{
+    const QColor secondary = WorkspaceTheme::secondaryText(this);
+    setTextColor(emptyLabel_, secondary);
+    for (QLabel* name : content_->findChildren<QLabel*>(QStringLiteral("ChatName")))
+        setTextColor(name, secondary);
+}
+
+void SupportChatView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !restyling_) {
+        restyling_ = true;
+        restyle();
+        restyling_ = false;
+    }
 }
 
 void SupportChatView::showEvent(QShowEvent* event)

@@ -43,11 +43,15 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void rebuildRows();
+    // Secondary text follows the scheme of the palette in force.
+    void restyle();
     void refreshStatus();
     void scrollToNewest();
+    void applyScroll();
     void sendDraft();
 
     SupportChat& chat_;
@@ -63,6 +67,8 @@ private:
     QPushButton* sendButton_;
     QHash<qint64, QWidget*> rows_;
     std::optional<qint64> lastId_;
+    bool scrollPending_ = false;
+    bool restyling_ = false;
 };
 
 } // namespace ov
