@@ -108,6 +108,14 @@ FakeSupportService::Script FakeSupportService::script() const
     return state_->copy();
 }
 
+int FakeSupportService::count(const FakeManagementService& service, const QByteArray& method, const QString& path)
+{
+    int n = 0;
+    for (const FakeRequest& r : service.requests())
+        n += r.method == method && r.path == path;
+    return n;
+}
+
 QJsonObject FakeSupportService::sessionJson()
 {
     const QJsonObject monitorA{{QStringLiteral("id"), QStringLiteral("A")}, {QStringLiteral("name"), QStringLiteral("Left")},

@@ -65,6 +65,8 @@ public:
     // A session record as the service reports it: active, control, protocol 2,
     // display revision 3, a host with two monitors.
     static QJsonObject sessionJson();
+    // Requests the service received with this method and path.
+    static int count(const FakeManagementService& service, const QByteArray& method, const QString& path);
 
 private:
     // Shared with the handlers, which may outlive this object until the server stops.

@@ -36,13 +36,7 @@ struct ChatHarness {
         cancelAllTasksAndWait();
     }
     void connect() { chat->connect(service.api(FakeSupportService::viewerToken), FakeSupportService::route); }
-    int reads() const
-    {
-        int n = 0;
-        for (const FakeRequest& r : service.requests())
-            n += r.method == "GET" && r.path == chatPath;
-        return n;
-    }
+    int reads() const { return FakeSupportService::count(service, "GET", chatPath); }
     // The next transcript read, once the poll sleeps again.
     bool nextRead()
     {

@@ -1,25 +1,19 @@
 #include "SupportHarness.h"
 
+#include "support/TestSupport.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
-#include <thread>
 
 namespace ov::test {
 
 bool waitFor(const std::function<bool()>& done)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 15000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const bool held = pumpUntil(done, 15000);
+    // What was posted before the condition held is applied too.
     QCoreApplication::processEvents();
-    return true;
+    return held;
 }
 
 QByteArray encodedFrame(int width, int height, const char* format)

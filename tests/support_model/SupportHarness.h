@@ -48,7 +48,10 @@ struct SupportHarness {
 
     // Requests received with this method and path (below the mount).
     QList<FakeRequest> requests(const QByteArray& method, const QString& path) const;
-    int count(const QByteArray& method, const QString& path) const { return int(requests(method, path).size()); }
+    int count(const QByteArray& method, const QString& path) const
+    {
+        return FakeSupportService::count(service, method, path);
+    }
     int polls() const { return count("GET", FakeSupportService::route); }
     // The JSON bodies of those requests.
     QList<QJsonObject> bodies(const QByteArray& method, const QString& path) const;

@@ -6,7 +6,6 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 
 using namespace ov;
 using namespace ov::test;
@@ -29,16 +27,9 @@ const QString chatPath = FakeSupportService::route + "/chat";
 
 bool waitFor(const std::function<bool()>& done)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 15000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(1ms);
-    }
+    const bool held = pumpUntil(done, 15000);
     ViewTestHost::settle();
-    return true;
+    return held;
 }
 
 QJsonObject message(qint64 id, const QString& name, const QString& text)
@@ -75,13 +66,7 @@ struct Pane {
         cancelAllTasksAndWait();
     }
     void connect() { chat.connect(service.api(FakeSupportService::viewerToken), FakeSupportService::route); }
-    int reads() const
-    {
-        int n = 0;
-        for (const FakeRequest& r : service.requests())
-            n += r.method == "GET" && r.path == chatPath;
-        return n;
-    }
+    int reads() const { return FakeSupportService::count(service, "GET", chatPath); }
     bool nextRead()
     {
         const int before = reads();
