@@ -145,7 +145,6 @@ void RemoteScreen::Surface::paintEvent(QPaintEvent* event)
     if (!screen_ || screen_->image.isNull())
         return;
     const QRectF target = imageRect();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(target, screen_->image);
     const double now = double(QDateTime::currentMSecsSinceEpoch());
     for (const ScreenAnnotation& annotation : screen_->drawings)
