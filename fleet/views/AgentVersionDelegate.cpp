@@ -39,7 +39,8 @@ void AgentVersionDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
     painter->save();
     const QFontMetrics versionMetrics(item.font);
-    const int versionWidth = std::min(versionMetrics.horizontalAdvance(version), text.width());
+    // One pixel more than the advance, or fractional metrics elide a text that fits.
+    const int versionWidth = std::min(versionMetrics.horizontalAdvance(version) + 1, text.width());
     const bool selected = item.state & QStyle::State_Selected;
     painter->setPen(item.palette.color(QPalette::Normal, selected ? QPalette::HighlightedText : QPalette::Text));
     painter->setFont(item.font);

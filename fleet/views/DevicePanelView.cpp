@@ -1,5 +1,6 @@
 #include "fleet/views/DevicePanelView.h"
 
+#include "diagnostics/views/WorkspaceCardStyle.h"
 #include "diagnostics/views/WorkspaceSymbol.h"
 #include "diagnostics/views/WorkspaceTheme.h"
 #include "fleet/views/FleetColors.h"
@@ -22,7 +23,9 @@ QGroupBox* rowsBox(const QString& title, const QList<DevicePanel::Row>& rows, in
 {
     auto* box = new QGroupBox(title, parent);
     auto* form = new QFormLayout(box);
-    form->setContentsMargins(inset, inset, inset, inset);
+    // The card pads its content; `inset` comes on top.
+    const int margin = WorkspaceCardStyle::contentPadding + inset;
+    form->setContentsMargins(margin, margin, margin, margin);
     form->setVerticalSpacing(8);
     form->setLabelAlignment(Qt::AlignLeft);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -120,7 +123,8 @@ DevicePanelView::DevicePanelView(const FleetDevice& device, const Operator& acco
     if (panel_.lastSummary) {
         auto* box = new QGroupBox(QStringLiteral("Last System Summary"), this);
         auto* layout = new QVBoxLayout(box);
-        layout->setContentsMargins(6, 6, 6, 6);
+        const int margin = WorkspaceCardStyle::contentPadding + 6;
+        layout->setContentsMargins(margin, margin, margin, margin);
         auto* output = plainLabel(*panel_.lastSummary, box, true);
         output->setObjectName(QStringLiteral("lastSummary"));
         output->setWordWrap(true);

@@ -195,7 +195,7 @@ QWidget* ManagedDevicesView::signedInView()
     tabs_->setExpanding(false);
     tabs_->setDrawBase(false);
     for (const FleetTab tab : allFleetTabs)
-        tabs_->addTab(label(tab));
+        tabs_->addTab(QString(label(tab)).replace(QLatin1Char('&'), QStringLiteral("&&")));
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
         if (index >= 0 && index < int(allFleetTabs.size()))
             state_.setTab(allFleetTabs[index]);
