@@ -23,6 +23,9 @@ public:
     virtual bool sleepFor(std::stop_token stop, Duration duration) const = 0;
 
     static const Clock& system();
+    // Like system(), but now() keeps counting while the computer is suspended
+    // (the boot-time clock): for deadlines that must hold through a sleep.
+    static const Clock& continuous();
 };
 
 // Interruptible sleep on the real monotonic clock: wakes at once on a stop request.
