@@ -89,6 +89,16 @@ void TaskContext::post(std::function<void()> fn) const
 {
     if (isCancelled())
         return;
+    deliver(std::move(fn), true);
+}
+
+void TaskContext::postAlways(std::function<void()> fn) const
+{
+    deliver(std::move(fn), false);
+}
+
+void TaskContext::deliver(std::function<void()> fn, bool unlessCancelled) const
+{
     std::lock_guard lock(state_->receiverMutex);
     if (!state_->receiver)
         return;
@@ -97,8 +107,8 @@ void TaskContext::post(std::function<void()> fn) const
     auto state = state_;
     QMetaObject::invokeMethod(
         state_->receiver,
-        [state, fn = std::move(fn)] {
-            if (state->stop.stop_requested())
+        [state, fn = std::move(fn), unlessCancelled] {
+            if (unlessCancelled && state->stop.stop_requested())
                 return;
             fn();
         },

@@ -32,8 +32,14 @@ public:
     // the receiver is gone by the time it would run. This is the one place where
     // late results of an abandoned task are dropped.
     void post(std::function<void()> fn) const;
+    // Like post(), but also after cancellation: for the end step that every
+    // run takes (clearing its handle and progress). Dropped only when the
+    // receiver is gone.
+    void postAlways(std::function<void()> fn) const;
 
 private:
+    void deliver(std::function<void()> fn, bool unlessCancelled) const;
+
     std::shared_ptr<detail::TaskState> state_;
 };
 

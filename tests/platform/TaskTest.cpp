@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "platform/Error.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,23 +16,7 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-// Runs the event loop until `done` holds or `timeoutMs` passes.
-template <class Pred>
-bool pumpUntil(Pred done, int timeoutMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-} // namespace
+using ov::test::pumpUntil;
 
 TEST(TaskTest, PostRunsOnReceiverThread)
 {
@@ -73,6 +58,25 @@ TEST(TaskTest, PostQueuedBeforeCancelIsDroppedWhenCancelledBeforeItRuns)
     auto task = ov::startTask(&receiver, [&](const ov::TaskContext& ctx) { ctx.post([&] { delivered = true; }); });
     ASSERT_TRUE(task.wait(5s));
     task.cancel(); // the post is queued but has not run yet
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(delivered);
+}
+
+TEST(TaskTest, PostAlwaysRunsAfterCancelButNotForAGoneReceiver)
+{
+    auto receiver = std::make_unique<QObject>();
+    bool delivered = false;
+    auto task = ov::startTask(receiver.get(),
+                              [&](const ov::TaskContext& ctx) { ctx.postAlways([&] { delivered = true; }); });
+    ASSERT_TRUE(task.wait(5s));
+    task.cancel();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(delivered);
+
+    delivered = false;
+    task = ov::startTask(receiver.get(), [&](const ov::TaskContext& ctx) { ctx.postAlways([&] { delivered = true; }); });
+    ASSERT_TRUE(task.wait(5s));
+    receiver.reset();
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(delivered);
 }

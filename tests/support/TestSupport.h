@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <ostream>
 
 class QString;
@@ -18,6 +19,8 @@ QString buildDir();
 QString screenshotPath(const QString& name);
 // Writes `data` to `path`, creating folders; sets the mode when given.
 void writeFile(const QString& path, const QByteArray& data, int mode = -1);
+// Runs the event loop until `done` holds; false once `timeoutMs` has passed.
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000);
 
 } // namespace ov::test
 

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "collect/mac/LocalDiagnosticsRead.h"
+#include "collect/mac/ScanOptions.h"
+#include "diagnostics/model/SnapshotStore.h"
+#include "platform/Clock.h"
+#include "platform/Task.h"
+#include "service/API.h"
+#include "workspace/WorkspaceState.h"
+
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+namespace ov {
+
+// The one model of the workspace: the current target and all that is known
+// about it, and its one running operation (probe, scan or administrator
+// checks). Lives on the GUI thread; every change of a published property
+// emits its signal and then changed(). The rules themselves are those of
+// WorkspaceState, callable without a model.
+//
+// Work runs in tasks of the task layer. A task captures the values it needs
+// when it starts and posts its results; a post arriving after the model is
+// gone is dropped. Releasing the model does not cancel a running task.
+class LocalWorkspaceModel final : public QObject {
+    Q_OBJECT
+
+public:
+    // Where the model's work reads from. The console uses the defaults; tests
+    // hand in a tool root, a store of their own and a manual clock.
+    struct Environment {
+        LocalDiagnostics::LocalSources local;
+        std::function<SnapshotStore()> snapshotStore = [] { return SnapshotStore::local(); };
+        const Clock* clock = &Clock::system();
+    };
+
+    explicit LocalWorkspaceModel(QObject* parent = nullptr);
+    explicit LocalWorkspaceModel(Environment environment, QObject* parent = nullptr);
+
+    // Published properties.
+    const QHash<DiagnosticPage, LocalReading>& readings() const { return state_.readings; }
+    const QList<LocalSnapshot>& history() const { return state_.history; }
+    const std::optional<DiagnosticPage>& active() const { return state_.active; }
+    const ProbeTarget& target() const { return state_.target; }
+    const Detections& detections() const { return state_.detections; }
+    const std::optional<FleetDevice>& managedDevice() const { return state_.managedDevice; }
+    bool isProbing() const { return state_.isProbing; }
+    const QHash<DiagnosticPage, QString>& failures() const { return state_.failures; }
+    int count() const { return state_.count; }
+    int total() const { return state_.total; }
+    const QUuid& targetRevision() const { return state_.targetRevision; }
+    const std::optional<QString>& issue() const { return state_.issue; }
+    // The window sets it to a target-resolution error and clears it when the
+    // status line is dismissed.
+    void setIssue(std::optional<QString> issue);
+
+    const WorkspaceState& state() const { return state_; }
+    // An operation runs (or has been cancelled and not yet ended).
+    bool hasTask() const { return task_.isValid(); }
+
+    // Derived rules, read on each call.
+    bool isWindowsTarget() const { return state_.isWindowsTarget(); }
+    bool canCollect(DiagnosticPage page) const { return state_.canCollect(page); }
+    bool canCollectSections() const { return state_.canCollectSections(); }
+    QString collectionRequirement() const { return state_.collectionRequirement(); }
+    quint16 winRMPort() const { return state_.winRMPort(); }
+    std::optional<DirectWinRM> remediationConnection() const { return state_.remediationConnection(); }
+    std::optional<ScheduledTaskTarget> scheduledTaskTarget() const { return state_.scheduledTaskTarget(); }
+    bool canRemediateThisMac() const { return state_.canRemediateThisMac(); }
+    std::optional<QString> remoteIdentity() const { return state_.remoteIdentity(); }
+
+    // The target text no longer names the current target: cancels the running
+    // operation and forgets everything learned about the target, which stays
+    // as it was until the next probe.
+    void editTarget();
+    // The operator signed out: drops what came through the service, keeping a
+    // target that does not depend on it usable.
+    void signOut();
+    // Reloads the snapshot history; on failure keeps the old list and sets issue.
+    void refreshHistory();
+    // The health page of This Mac with the administrator checks first. `api`
+    // is not used: nothing is sent to the service.
+    void runAdministratorHealth(const ScanOptions& options, const std::optional<API>& api);
+
+signals:
+    void readingsChanged();
+    void historyChanged();
+    void activeChanged();
+    void targetChanged();
+    void detectionsChanged();
+    void managedDeviceChanged();
+    void isProbingChanged();
+    void failuresChanged();
+    void countChanged();
+    void totalChanged();
+    void targetRevisionChanged();
+    void issueChanged();
+    // After any change of the state, private parts included: what the derived
+    // rules read has changed.
+    void changed();
+
+private:
+    // Tests seed the state and start stand-in operations through it.
+    friend struct WorkspaceModelAccess;
+
+    using Signal = void (LocalWorkspaceModel::*)();
+
+    template <class T>
+    void assign(T WorkspaceState::*member, T value, Signal signal)
+    {
+        state_.*member = std::move(value);
+        emit(this->*signal)();
+        emit changed();
+    }
+    // Changes a published property in place.
+    template <class F>
+    void modify(F change, Signal signal)
+    {
+        change(state_);
+        emit(this->*signal)();
+        emit changed();
+    }
+    // Changes private state only.
+    template <class F>
+    void modifyPrivate(F change)
+    {
+        change(state_);
+        emit changed();
+    }
+
+    // Starts `work` as the model's one operation. `end` runs on the GUI thread
+    // once the work has returned, however it ended, then the handle is cleared.
+    void startOperation(std::function<void(const TaskContext&)> work, std::function<void()> end);
+    void cancelTask();
+
+    Environment environment_;
+    WorkspaceState state_;
+    TaskHandle task_;
+    quint64 taskSerial_ = 0;
+};
+
+} // namespace ov

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "collect/windows/DirectWinRM.h"
+#include "collect/windows/ScheduledTaskTarget.h"
+#include "collect/windows/WinRMConfiguration.h"
+#include "diagnostics/model/DiagnosticPage.h"
+#include "diagnostics/model/DiagnosticResult.h"
+#include "diagnostics/model/LocalSnapshot.h"
+#include "service/FleetDevice.h"
+#include "targets/Detection.h"
+#include "targets/ProbeTarget.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace ov {
+
+// Everything the workspace knows about its current target, as plain values,
+// with the rules the pages ask of it. LocalWorkspaceModel holds one and
+// publishes its changes; tests build one directly.
+struct WorkspaceState {
+    // Published.
+    QHash<DiagnosticPage, LocalReading> readings;
+    QList<LocalSnapshot> history;
+    std::optional<DiagnosticPage> active;
+    ProbeTarget target = ProbeTarget::Local{};
+    Detections detections;
+    std::optional<FleetDevice> managedDevice;
+    bool isProbing = false;
+    QHash<DiagnosticPage, QString> failures;
+    int count = 0;
+    int total = 0;
+    QUuid targetRevision = QUuid::createUuid();
+    std::optional<QString> issue;
+
+    // Private to the model.
+    bool targetIsEdited = false;
+    bool canRequestManagedScans = false;
+    std::optional<DirectWinRM> directWinRM;
+    std::optional<WinRMConfiguration> configuredWinRM;
+
+    // The sshAuth row is there and passed.
+    bool sshAuthPassed() const;
+
+    // The target is treated as a Windows PC.
+    bool isWindowsTarget() const;
+    bool canCollect(DiagnosticPage page) const;
+    bool canCollectSections() const;
+    // Why pages cannot be collected; meaningful only where canCollect is false.
+    QString collectionRequirement() const;
+    // The WinRM HTTPS port the WinRM target sheet offers.
+    quint16 winRMPort() const;
+    std::optional<DirectWinRM> remediationConnection() const;
+    std::optional<ScheduledTaskTarget> scheduledTaskTarget() const;
+    bool canRemediateThisMac() const;
+    // The account the console acts as on the target.
+    std::optional<QString> remoteIdentity() const;
+};
+
+} // namespace ov
