@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -321,6 +322,10 @@ void FakeHttpsServer::acceptLoop()
 
 void FakeHttpsServer::serve(int socket, int number)
 {
+    // A reply goes out as head and body: without this, the body waits for the
+    // client's delayed acknowledgement of the head, 40 ms a reply.
+    const int noDelay = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     SSL* ssl = SSL_new(static_cast<SSL_CTX*>(context_));
     SSL_set_fd(ssl, socket);
     QByteArray buffer;
