@@ -1,0 +1,91 @@
+#include "support/views/TransferPanels.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace ov {
+
+namespace {
+
+// The platform dialog picks either files or folders. One that takes a file or
+// a folder: "Open" on a selected folder chooses it, a double click enters it.
+class FileOrFolderDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    std::optional<QString> chosen;
+
+    void accept() override
+    {
+        const QStringList selected = selectedFiles();
+        if (selected.size() == 1 && QFileInfo::exists(selected.first())) {
+            chosen = selected.first();
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
+class DesktopFileChooser final : public FileChooser {
+public:
+    void choose(QWidget* parent, const OpenPanelRequest& request,
+                std::function<void(std::optional<QString>)> done) override
+    {
+        auto* dialog = new FileOrFolderDialog(parent);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->setOption(QFileDialog::DontResolveSymlinks);
+        if (request.files && request.folders)
+            dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setFileMode(request.files ? QFileDialog::ExistingFile : QFileDialog::Directory);
+        if (!request.files)
+            dialog->setOption(QFileDialog::ShowDirsOnly);
+        if (!request.startFolder.isEmpty())
+            dialog->setDirectory(request.startFolder);
+        if (!request.extensions.isEmpty()) {
+            QStringList patterns;
+            // Any case of the extension: the filter is case-sensitive here.
+            for (const QString& extension : request.extensions) {
+                QString pattern = QStringLiteral("*.");
+                for (const QChar c : extension)
+                    pattern += c.isLetter() ? QStringLiteral("[%1%2]").arg(c.toLower(), c.toUpper()) : QString(c);
+                patterns.append(pattern);
+            }
+            dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
+        }
+        QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+            if (result != QDialog::Accepted) {
+                done(std::nullopt);
+                return;
+            }
+            std::optional<QString> path = dialog->chosen;
+            if (!path && !dialog->selectedFiles().isEmpty())
+                path = dialog->selectedFiles().first();
+            done(path);
+        });
+        dialog->open();
+    }
+};
+
+class DesktopShareOpener final : public ShareOpener {
+public:
+    bool open(const QUrl& address) override { return QDesktopServices::openUrl(address); }
+};
+
+} // namespace
+
+FileChooser& FileChooser::desktop()
+{
+    static DesktopFileChooser chooser;
+    return chooser;
+}
+
+ShareOpener& ShareOpener::desktop()
+{
+    static DesktopShareOpener opener;
+    return opener;
+}
+
+} // namespace ov

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/MountTable.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace ov {
+
+// What an open panel lets the user pick: one item.
+struct OpenPanelRequest {
+    bool files = true;
+    bool folders = true;
+    QString startFolder;    // empty: the panel's own default
+    QStringList extensions; // file-name extensions offered, lower case; empty: any file
+};
+
+// Open panels. The desktop's one shows a file dialog over `parent` without
+// blocking the window; tests hand in a scripted one.
+class FileChooser {
+public:
+    virtual ~FileChooser() = default;
+    // Calls `done` once with the chosen path, or with none when the user
+    // cancels. It is never called once `parent` is gone.
+    virtual void choose(QWidget* parent, const OpenPanelRequest& request,
+                        std::function<void(std::optional<QString>)> done) = 0;
+
+    static FileChooser& desktop();
+};
+
+// Hands a share address to the desktop's URL handler, which connects to the
+// share; the caller does not wait for a mount.
+class ShareOpener {
+public:
+    virtual ~ShareOpener() = default;
+    // False when the desktop could not open the address.
+    virtual bool open(const QUrl& address) = 0;
+
+    static ShareOpener& desktop();
+};
+
+// The desktop services and the mount table of a transfer view; tests replace them.
+struct TransferServices {
+    FileChooser* chooser = &FileChooser::desktop();
+    ShareOpener* opener = &ShareOpener::desktop();
+    const MountTable* mounts = &MountTable::system();
+};
+
+} // namespace ov
