@@ -122,7 +122,8 @@ void LocalWorkspaceModel::probe(const ProbeTarget& target, const ScanOptions& op
     remote.options = options;
     remote.api = api;
     remote.canRequestDiagnostics = canRequestDiagnostics;
-    remote.sources = RemoteProbe::Sources{environment_.local, environment_.network, environment_.clock};
+    remote.sources = RemoteProbe::Sources{environment_.local, environment_.network, environment_.clock,
+                                          environment_.winRMHttps, environment_.agentClock};
     const AgentSearch agent = environment_.agent;
     const ProbeRun::Deliver deliver = deliverer();
 

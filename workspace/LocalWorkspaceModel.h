@@ -40,6 +40,11 @@ public:
         AgentSearch agent;
         std::function<SnapshotStore()> snapshotStore = [] { return SnapshotStore::local(); };
         const Clock* clock = &Clock::system();
+        // The roots a WinRM HTTPS endpoint must chain to; tests trust their CA.
+        HttpsConfiguration winRMHttps;
+        // Times the waits of agent requests: the boot-time clock, so a
+        // suspend counts against a deadline.
+        const Clock* agentClock = &Clock::continuous();
     };
 
     explicit LocalWorkspaceModel(QObject* parent = nullptr);

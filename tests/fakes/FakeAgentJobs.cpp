@@ -181,6 +181,8 @@ void FakeAgentJobs::devices(QList<QJsonArray> lists)
 {
     std::lock_guard lock(state_->mutex);
     state_->devices = std::move(lists);
+    state_->summaryRequested = false;
+    state_->listIndex = 0;
 }
 
 void FakeAgentJobs::summaries(QList<QJsonArray> lists)
@@ -193,6 +195,7 @@ void FakeAgentJobs::polls(QList<Step> steps)
 {
     std::lock_guard lock(state_->mutex);
     state_->polls = std::move(steps);
+    state_->pollCount = 0;
 }
 
 void FakeAgentJobs::started(Step step)

@@ -51,9 +51,11 @@ public:
 
     // The lists GET /v1/devices answers in turn (the last repeats); once a
     // summary has been requested, those of summaries() when there are any.
+    // devices() starts the turns over.
     void devices(QList<QJsonArray> lists);
     void summaries(QList<QJsonArray> lists);
-    // The answers to the job polls, in turn; the last one repeats.
+    // The answers to the job polls, in turn; the last one repeats. Counts
+    // the polls from zero again.
     void polls(QList<Step> steps);
     // The answer to the job request (default: a queued job).
     void started(Step step);

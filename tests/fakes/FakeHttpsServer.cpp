@@ -235,7 +235,7 @@ FakeHttpsServer::FakeHttpsServer(Options options) : options_(std::move(options))
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(options_.port);
     socklen_t length = sizeof address;
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
         || ::listen(listener_, 64) != 0
