@@ -33,14 +33,6 @@ const QString agentPassed = QStringLiteral("The enrolled agent returned target i
 const QString notApplicable = QStringLiteral("Direct WinRM operates without an enrolled agent.");
 const QString reason = QStringLiteral("Orvane target probe");
 
-QStringList titles(const LocalReading& reading)
-{
-    QStringList list;
-    for (const DiagnosticBlock& block : reading.blocks)
-        list.append(block.title);
-    return list;
-}
-
 QByteArray probePayload()
 {
     return gzip(fixture(QStringLiteral("clixml/pscustomobject-all-primitives.1.xml")));
@@ -186,7 +178,7 @@ TEST_F(ManagementProbeTest, AManagedDeviceIsLookedUpAndAskedThroughItsAgent)
         EXPECT_EQ(state().canRequestManagedScans, c.allowed);
         EXPECT_FALSE(state().directWinRM);
         EXPECT_FALSE(model().failures().contains(DiagnosticPage::dashboard));
-        const QStringList blocks = titles(model().readings().value(DiagnosticPage::dashboard));
+        const QStringList blocks = blockTitles(model().readings().value(DiagnosticPage::dashboard));
         EXPECT_EQ(blocks, QStringList({"Target Device", "Detection Methods"}) + c.blocksAfterTheProbe);
 
         QStringList paths = requestPaths().mid(before);
@@ -213,7 +205,7 @@ TEST_F(ManagementProbeTest, AManagedDeviceIsLookedUpAndAskedThroughItsAgent)
         probe(managedTarget(), api());
         EXPECT_EQ(rowOf(DetectionMethod::management).detail, agentPassed);
         const LocalReading dashboard = model().readings().value(DiagnosticPage::dashboard);
-        ASSERT_EQ(titles(dashboard), QStringList({"Target Device", "Detection Methods", "Agent System Summary"}));
+        ASSERT_EQ(blockTitles(dashboard), QStringList({"Target Device", "Detection Methods", "Agent System Summary"}));
         EXPECT_EQ(dashboard.blocks.last().detail, QStringLiteral("{\n    \"os\": \"Windows 11\"\n}"));
         EXPECT_EQ(agents_.summaryRequests().last(),
                   QJsonObject({{"action", "system.summary"}, {"reason", reason}}));
@@ -264,7 +256,7 @@ TEST_F(ManagementProbeTest, AWinRMConfigurationReadsThePCDirectlyWithoutALookup)
     QStringList expected = {"Target Device", "Detection Methods"};
     for (const DiagnosticBlock& block : WindowsDiagnosticPayload::blocks(payload, DiagnosticPage::dashboard))
         expected.append(block.title);
-    EXPECT_EQ(titles(model().readings().value(DiagnosticPage::dashboard)), expected);
+    EXPECT_EQ(blockTitles(model().readings().value(DiagnosticPage::dashboard)), expected);
     EXPECT_EQ(requestPaths(), QStringList());
 
     probe(ProbeTarget(QStringLiteral("127.0.0.1")), api(), true, configured("wrong"));
