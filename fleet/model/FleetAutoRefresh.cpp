@@ -28,6 +28,10 @@ void FleetAutoRefresh::stop()
     ++loop_;
     running_ = false;
     sleeper_.cancel();
+    // A cancelled sleep returns at once; waiting for it keeps the worker from
+    // touching the clock after its owner has gone.
+    if (sleeper_.isValid())
+        sleeper_.wait(std::chrono::seconds(5));
     sleeper_ = {};
 }
 
