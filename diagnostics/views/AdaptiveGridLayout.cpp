@@ -7,7 +7,6 @@ namespace ov {
 AdaptiveGridLayout::AdaptiveGridLayout(int minimumColumnWidth, int spacing, QWidget* parent)
     : QLayout(parent), minimum_(minimumColumnWidth), gap_(spacing)
 {
-    setContentsMargins(0, 0, 0, 0);
 }
 
 AdaptiveGridLayout::~AdaptiveGridLayout()

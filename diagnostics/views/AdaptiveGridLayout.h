@@ -7,7 +7,8 @@ namespace ov {
 
 // A grid of as many equal columns as fit the width, each at least
 // `minimumColumnWidth` wide and grown to fill it; items fill their column and
-// rows are as tall as their tallest item, top-aligned.
+// rows are as tall as their tallest item, each item top-aligned in its row.
+// Margins are the widget's default, as with any layout installed on it.
 class AdaptiveGridLayout : public QLayout {
 public:
     AdaptiveGridLayout(int minimumColumnWidth, int spacing, QWidget* parent = nullptr);

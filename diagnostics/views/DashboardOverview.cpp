@@ -109,6 +109,7 @@ DashboardOverview::DashboardOverview(LocalWorkspaceModel& model, bool windows, Q
 
     auto* tileHost = new QWidget(this);
     tileGrid_ = new AdaptiveGridLayout(minimumTileWidth, 9, tileHost);
+    tileGrid_->setContentsMargins(0, 0, 0, 0);
     const QList<DashboardSummary::Tile> current = tiles();
     for (const DashboardSummary::Tile& tile : current) {
         auto* button = new DashboardTileButton(tileHost);

@@ -321,6 +321,7 @@ QWidget* DiagnosticDetail::pairedCards(const QList<DiagnosticBlock>& blocks, int
 {
     auto* host = new QWidget;
     auto* grid = new AdaptiveGridLayout(minimum, 9, host);
+    grid->setContentsMargins(0, 0, 0, 0);
     for (const DiagnosticBlock& block : blocks)
         grid->addWidget(card(block));
     return host;
@@ -523,6 +524,7 @@ void DiagnosticDetail::refreshResults()
         // The old results may hold the control whose signal brought us here.
         results_->hide();
         column_->removeWidget(results_);
+        results_->setParent(nullptr);
         results_->deleteLater();
     }
     column_->insertWidget(at, fresh);
