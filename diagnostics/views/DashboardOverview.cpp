@@ -2,7 +2,6 @@
 
 #include "diagnostics/views/AdaptiveGridLayout.h"
 #include "diagnostics/views/DiagnosticResultGrid.h"
-#include "diagnostics/views/PlainToolTip.h"
 #include "diagnostics/views/RoundedPanel.h"
 #include "diagnostics/views/WorkspaceTheme.h"
 #include "workspace/LocalWorkspaceModel.h"
@@ -53,7 +52,6 @@ void DashboardTileButton::setTile(const DashboardSummary::Tile& tile)
     title_->setText(tile.title.toUpper());
     value_->setText(tile.value);
     setText(tile.title);
-    setToolTip(plainToolTip(tile.value));
     updateGeometry();
 }
 

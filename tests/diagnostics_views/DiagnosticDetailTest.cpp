@@ -431,3 +431,24 @@ TEST_F(DiagnosticDetailTest, ScreenshotsOfEachArrangement)
     state().readings.clear();
     screenshot(show(P::profiles, K::windows), u"arrangement-pending-profiles"_s);
 }
+
+TEST_F(DiagnosticDetailTest, AnotherPageStartsAnew)
+{
+    state().target = test::remoteTarget();
+    state().readings.insert(P::certificates,
+                            test::windowsReading(P::certificates, test::windowsMembers(P::certificates), start));
+    state().readings.insert(P::logs, test::windowsReading(P::logs, test::windowsMembers(P::logs), start));
+    DiagnosticDetail* view = show(P::certificates, K::windows);
+    view->servicePicker()->setCurrentText(u"All"_s);
+    QTest::keyClicks(view->filterField(), u"svc"_s);
+    EXPECT_EQ(view->serviceState(), u"All"_s);
+    view->setPage(P::logs);
+    EXPECT_EQ(view->search(), QString());
+    EXPECT_EQ(view->serviceState(), u"Running"_s);
+    EXPECT_EQ(view->titleLabel()->text(), u"Event Logs"_s);
+    EXPECT_EQ(view->filterField()->text(), QString());
+    EXPECT_EQ(cardTitles(view), QStringList{u"Event Log Summary"_s});
+    view->setPage(P::dashboard);
+    ASSERT_TRUE(view->overview());
+    EXPECT_EQ(view->actionButton()->text(), u"Run All Diagnostics"_s);
+}
