@@ -32,25 +32,6 @@ QString dateAndTime(const QDateTime& instant, const QLocale& locale)
     return format::abbreviatedDate(local.date(), locale) + u", "_s + shortTime(local, locale);
 }
 
-DiagnosticPreview diagnosticLayout(const WorkspaceState& state)
-{
-    if (state.target.ssh())
-        return DiagnosticPreview::sshMac;
-    if (state.isWindowsTarget())
-        return DiagnosticPreview::windows;
-    if (state.target.managed() && state.managedDevice && state.managedDevice->platform == u"darwin")
-        return DiagnosticPreview::managedMac;
-    if (state.target.isLocal())
-        return DiagnosticPreview::localMac;
-    return DiagnosticPreview::windows;
-}
-
-QString diagnosticTargetLabel(const QString& targetText)
-{
-    const QString label = targetText.trimmed();
-    return label.isEmpty() ? u"Target device"_s : label;
-}
-
 QString statusWord(const WorkspaceState& state, DiagnosticPage page, const QDateTime& now)
 {
     if (state.active == page)

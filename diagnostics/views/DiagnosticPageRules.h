@@ -29,12 +29,6 @@ QString shortTime(const QDateTime& instant, const QLocale& locale = QLocale());
 // Abbreviated date and short time.
 QString dateAndTime(const QDateTime& instant, const QLocale& locale = QLocale());
 
-// What the window hands a page: the kind of the current target (an SSH Mac,
-// a Windows PC, a managed Mac, This Mac, else Windows), and the target text
-// trimmed, or "Target device" when nothing is left.
-DiagnosticPreview diagnosticLayout(const WorkspaceState& state);
-QString diagnosticTargetLabel(const QString& targetText);
-
 // Header of a page.
 QString statusWord(const WorkspaceState& state, DiagnosticPage page, const QDateTime& now);
 std::optional<QString> subtitle(const WorkspaceState& state, DiagnosticPage page,

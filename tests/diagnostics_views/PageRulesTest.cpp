@@ -276,23 +276,3 @@ TEST(PageRulesTest, ServicePickerFiltersByStatus)
     EXPECT_EQ(Rules::serviceTable(block(u"Current Services"_s, {}, {}, {}, DiagnosticTable{{u"State"_s}, {}}), u"All"_s),
               std::nullopt);
 }
-
-TEST(PageRulesTest, WhatTheWindowHandsAPage)
-{
-    WorkspaceState state;
-    EXPECT_EQ(Rules::diagnosticLayout(state), DiagnosticPreview::localMac);
-    state.target = test::sshTarget();
-    EXPECT_EQ(Rules::diagnosticLayout(state), DiagnosticPreview::sshMac);
-    state.target = test::remoteTarget();
-    EXPECT_EQ(Rules::diagnosticLayout(state), DiagnosticPreview::windows);
-    const FleetDevice mac = test::managedDevice(u"darwin"_s);
-    state.target = ProbeTarget(mac);
-    state.managedDevice = mac;
-    EXPECT_EQ(Rules::diagnosticLayout(state), DiagnosticPreview::managedMac);
-    state.managedDevice = test::managedDevice(u"win32"_s);
-    state.target = ProbeTarget(*state.managedDevice);
-    EXPECT_EQ(Rules::diagnosticLayout(state), DiagnosticPreview::windows);
-
-    EXPECT_EQ(Rules::diagnosticTargetLabel(u"  pc01.corp.example\n"_s), u"pc01.corp.example"_s);
-    EXPECT_EQ(Rules::diagnosticTargetLabel(u" \t\n"_s), u"Target device"_s);
-}
