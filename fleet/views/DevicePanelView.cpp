@@ -1,13 +1,13 @@
 #include "fleet/views/DevicePanelView.h"
 
+#include "diagnostics/views/RoundedPanel.h"
 #include "diagnostics/views/WorkspaceCardStyle.h"
 #include "diagnostics/views/WorkspaceSymbol.h"
 #include "diagnostics/views/WorkspaceTheme.h"
 #include "fleet/views/FleetColors.h"
 #include "fleet/views/FleetLabels.h"
-#include "support/views/SecondaryLabel.h"
+#include "diagnostics/views/SecondaryLabel.h"
 
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -128,9 +128,7 @@ DevicePanelView::DevicePanelView(const FleetDevice& device, const Operator& acco
         auto* output = plainLabel(*panel_.lastSummary, box, true);
         output->setObjectName(QStringLiteral("lastSummary"));
         output->setWordWrap(true);
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPointSizeF(WorkspaceTheme::pointSize(WorkspaceTheme::TextStyle::body));
-        output->setFont(mono);
+        output->setFont(monospacedFont(WorkspaceTheme::pointSize(WorkspaceTheme::TextStyle::body)));
         output->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         layout->addWidget(output);
         column->addWidget(box);

@@ -1,57 +1,39 @@
 #include "fleet/views/ManagedDevicesView.h"
 
 #include "console/ConsoleModel.h"
+#include "diagnostics/views/RoundedPanel.h"
 #include "diagnostics/views/WorkspacePrimaryButton.h"
+#include "diagnostics/views/WorkspaceSegmentedControl.h"
 #include "diagnostics/views/WorkspaceSymbol.h"
 #include "diagnostics/views/WorkspaceTheme.h"
 #include "fleet/views/AgentVersionDelegate.h"
 #include "fleet/views/DevicePanelView.h"
 #include "fleet/views/DeviceTableModel.h"
 #include "fleet/views/FleetLabels.h"
-#include "support/views/SecondaryLabel.h"
+#include "diagnostics/views/SecondaryLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QTabBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
 namespace ov {
 
 namespace {
-
-// The pane behind the device panel: the card colour in a rounded rectangle.
-class CardPane final : public QWidget {
-public:
-    static constexpr qreal cornerRadius = 7;
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-        painter.fillPath(path, WorkspaceTheme::card().resolve(this));
-    }
-};
 
 // The error bar: its own material behind the error line.
 class ErrorBar final : public QWidget {
@@ -143,9 +125,7 @@ QWidget* ManagedDevicesView::signedOutView()
     column->addWidget(codeCaption_, 0, Qt::AlignHCenter);
     code_ = plainLabel(QString(), view);
     code_->setObjectName(QStringLiteral("authCode"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(WorkspaceTheme::pointSize(WorkspaceTheme::TextStyle::title2));
-    code_->setFont(mono);
+    code_->setFont(monospacedFont(WorkspaceTheme::pointSize(WorkspaceTheme::TextStyle::title2)));
     code_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(code_, 0, Qt::AlignHCenter);
     signInProgress_ = new QProgressBar(view);
@@ -190,15 +170,14 @@ QWidget* ManagedDevicesView::signedInView()
     header->addWidget(signOut_);
     column->addLayout(header);
 
-    tabs_ = new QTabBar(view);
-    tabs_->setAccessibleName(QStringLiteral("Workspace"));
-    tabs_->setExpanding(false);
-    tabs_->setDrawBase(false);
+    QStringList tabLabels;
     for (const FleetTab tab : allFleetTabs)
-        tabs_->addTab(QString(label(tab)).replace(QLatin1Char('&'), QStringLiteral("&&")));
-    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
-        if (index >= 0 && index < int(allFleetTabs.size()))
-            state_.setTab(allFleetTabs[index]);
+        tabLabels.append(label(tab));
+    tabs_ = new WorkspaceSegmentedControl(QStringLiteral("Workspace"), tabLabels, view);
+    connect(tabs_, &WorkspaceSegmentedControl::chosen, this, [this](const QString& item) {
+        for (const FleetTab tab : allFleetTabs)
+            if (label(tab) == item)
+                state_.setTab(tab);
     });
     column->addWidget(tabs_, 0, Qt::AlignLeft);
 
@@ -317,7 +296,7 @@ QWidget* ManagedDevicesView::deviceList()
 
 QWidget* ManagedDevicesView::detailPane()
 {
-    auto* pane = new CardPane(this);
+    auto* pane = new RoundedPanel(WorkspaceTheme::card(), 7, this);
     pane->setMinimumWidth(245);
     pane->setMaximumWidth(520);
     auto* layout = new QVBoxLayout(pane);
@@ -431,10 +410,7 @@ void ManagedDevicesView::updateState()
 {
     refresh_->setEnabled(!model_.refreshing());
     const int tabIndex = state_.tab() == FleetTab::devices ? 0 : 1;
-    if (tabs_->currentIndex() != tabIndex) {
-        const QSignalBlocker block(tabs_);
-        tabs_->setCurrentIndex(tabIndex);
-    }
+    tabs_->setCurrent(label(state_.tab()));
     tabPages_->setCurrentIndex(tabIndex);
     if (search_->text() != state_.search())
         search_->setText(state_.search());

@@ -21,7 +21,6 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
-class QTabBar;
 class QTableView;
 
 namespace ov {
@@ -29,6 +28,7 @@ namespace ov {
 class ConsoleModel;
 class DevicePanelView;
 class DeviceTableModel;
+class WorkspaceSegmentedControl;
 
 // The "Managed Devices" page: the sign-in prompt while signed out; signed
 // in, the device list with its filters, search and 30-second refresh, the
@@ -100,7 +100,7 @@ private:
     QLabel* accountLine_ = nullptr;
     QPushButton* refresh_ = nullptr;
     QPushButton* signOut_ = nullptr;
-    QTabBar* tabs_ = nullptr;
+    WorkspaceSegmentedControl* tabs_ = nullptr;
     QStackedWidget* tabPages_ = nullptr;
     QWidget* deploymentHost_ = nullptr;
     QLabel* headline_ = nullptr;
