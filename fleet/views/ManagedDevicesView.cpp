@@ -6,16 +6,18 @@
 #include "diagnostics/views/WorkspaceSegmentedControl.h"
 #include "diagnostics/views/WorkspaceSymbol.h"
 #include "diagnostics/views/WorkspaceTheme.h"
+#include "fleet/views/AgentUpdateRequest.h"
 #include "fleet/views/AgentVersionDelegate.h"
 #include "fleet/views/DevicePanelView.h"
 #include "fleet/views/DeviceTableModel.h"
 #include "fleet/views/FleetLabels.h"
+#include "fleet/views/SupportWindowSeam.h"
+#include "fleet/views/WorkView.h"
 #include "diagnostics/views/SecondaryLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -49,21 +51,6 @@ protected:
         painter.drawLine(rect().topLeft(), rect().topRight());
     }
 };
-
-// Placeholder sheet until the real sheet exists.
-QDialog* placeholderSheet(const QString& title, QWidget* parent)
-{
-    auto* dialog = new QDialog(parent);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(20, 20, 20, 20);
-    auto* heading = plainLabel(title, dialog);
-    heading->setFont(WorkspaceTheme::systemFont(WorkspaceTheme::TextStyle::title2, QFont::DemiBold));
-    layout->addWidget(heading);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    return dialog;
-}
 
 } // namespace
 
@@ -512,11 +499,17 @@ void ManagedDevicesView::updateSheets()
         return;
     QDialog* sheet = nullptr;
     if (state_.work()) {
-        sheet = sheets_.work ? sheets_.work(*state_.work(), model_, this)
-                             : placeholderSheet(QStringLiteral("Device work"), this);
+        if (sheets_.work) {
+            sheet = sheets_.work(*state_.work(), model_, this);
+        } else {
+            WorkModel::MakeSupportWindow support =
+                sheets_.supportWindow ? sheets_.supportWindow : WorkModel::MakeSupportWindow(makeInterimSupportWindow);
+            sheet = new WorkView(*state_.work(), model_, std::move(support), this,
+                                 sheets_.diagnosticsClock ? *sheets_.diagnosticsClock : Clock::continuous());
+        }
     } else {
         sheet = sheets_.update ? sheets_.update(*state_.updateTarget(), model_, this)
-                               : placeholderSheet(QStringLiteral("Agent update"), this);
+                               : new AgentUpdateRequest(model_, state_.updateTarget()->devices, this);
     }
     sheet_ = sheet;
     sheet->setWindowModality(Qt::WindowModal);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fleet/model/ManagedDevicesModel.h"
+#include "fleet/model/WorkModel.h"
 #include "platform/Clock.h"
 #include "service/Operator.h"
 
@@ -30,6 +31,23 @@ class DevicePanelView;
 class DeviceTableModel;
 class WorkspaceSegmentedControl;
 
+// What the Managed Devices page opens. Each builds the sheet for an item;
+// the page shows it window-modal and clears the item when it closes.
+struct ManagedDevicesSheets {
+    std::function<QDialog*(const DeviceWork&, ConsoleModel&, QWidget* parent)> work;
+    std::function<QDialog*(const AgentUpdateSelection&, ConsoleModel&, QWidget* parent)> update;
+    // The content of the deployment tab, for the selected device and the
+    // operator's right to manage.
+    std::function<QWidget*(ConsoleModel&, const std::optional<FleetDevice>& selected, bool canManage,
+                           QWidget* parent)>
+        deployment;
+    // Without `work`: the window a support request opens (default: the
+    // interim support window) and the clock of diagnostics runs
+    // (default: the continuous clock).
+    WorkModel::MakeSupportWindow supportWindow;
+    const Clock* diagnosticsClock = nullptr;
+};
+
 // The "Managed Devices" page: the sign-in prompt while signed out; signed
 // in, the device list with its filters, search and 30-second refresh, the
 // device panel of the selection, and the deployment tab. It owns the sheets
@@ -37,17 +55,7 @@ class WorkspaceSegmentedControl;
 class ManagedDevicesView final : public QWidget {
     Q_OBJECT
 public:
-    // Builds the sheet for an item; the page shows it window-modal and
-    // clears the item when it closes.
-    struct Sheets {
-        std::function<QDialog*(const DeviceWork&, ConsoleModel&, QWidget* parent)> work;
-        std::function<QDialog*(const AgentUpdateSelection&, ConsoleModel&, QWidget* parent)> update;
-        // The content of the deployment tab, for the selected device and the
-        // operator's right to manage.
-        std::function<QWidget*(ConsoleModel&, const std::optional<FleetDevice>& selected, bool canManage,
-                               QWidget* parent)>
-            deployment;
-    };
+    using Sheets = ManagedDevicesSheets;
 
     ManagedDevicesView(ConsoleModel& model, std::optional<Identifier> preferredDevice, bool openDeployment,
                        ManagedDevicesModel::SelectProbeTarget selectProbeTarget, QWidget* parent = nullptr,
