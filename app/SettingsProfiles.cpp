@@ -1,6 +1,6 @@
 #include "app/SettingsProfiles.h"
 
-#include "app/UpdateChannelSection.h"
+#include "diagnostics/views/WorkspaceButtonRow.h"
 #include "support/views/SecondaryLabel.h"
 #include "diagnostics/views/WorkspaceTheme.h"
 
@@ -33,7 +33,7 @@ SettingsProfiles::SettingsProfiles(Kind kind, BytesBinding store, BytesBinding v
     pickerRow->addWidget(picker_, 1);
     column->addLayout(pickerRow);
 
-    actions_ = new UpdateActions(this);
+    actions_ = new WorkspaceButtonRow(this);
     apply_ = new QPushButton(settingsProfiles::applyTitle(kind), this);
     reset_ = new QPushButton(settingsProfiles::resetTitle(kind), this);
     delete_ = new QPushButton(QStringLiteral("Delete"), this);
