@@ -350,7 +350,9 @@ void AgentDeploymentModel::exportPackage(bool macOS)
         SavePanelRequest request;
         request.suggestedName = macOS ? WindowsAgentExport::macFilename : WindowsAgentExport::filename;
         request.extensions = {macOS ? QStringLiteral("zip") : QStringLiteral("exe")};
-        services_.savePanel(request, [this, macOS, body, done](std::optional<QString> file) {
+        services_.savePanel(request, [this, self = QPointer(this), macOS, body, done](std::optional<QString> file) {
+            if (!self)
+                return;
             if (!file || file->isEmpty())
                 return done(nullptr);
             try {
@@ -389,7 +391,9 @@ void AgentDeploymentModel::exportMac()
         SavePanelRequest request;
         request.suggestedName = MacAgentInvitation::filename;
         request.extensions = {QStringLiteral("json")};
-        services_.savePanel(request, [this, client, done](std::optional<QString> file) {
+        services_.savePanel(request, [this, self = QPointer(this), client, done](std::optional<QString> file) {
+            if (!self)
+                return;
             if (!file || file->isEmpty())
                 return done(nullptr);
             try {
