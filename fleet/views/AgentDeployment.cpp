@@ -3,7 +3,7 @@
 #include "diagnostics/views/WorkspaceButtonRow.h"
 #include "diagnostics/views/WorkspacePrimaryButton.h"
 #include "diagnostics/views/WorkspaceTheme.h"
-#include "support/views/SecondaryLabel.h"
+#include "diagnostics/views/SecondaryLabel.h"
 #include "support/views/TransferPanels.h"
 
 #include <QCheckBox>

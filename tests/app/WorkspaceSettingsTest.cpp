@@ -1,10 +1,11 @@
 #include "app/WorkspaceSettings.h"
 
 #include "ViewTestHost.h"
-#include "app/AdaptiveGridLayout.h"
 #include "app/UpdateChannelSection.h"
 #include "app/WindowsProfileEditor.h"
 #include "console/UserSettings.h"
+#include "diagnostics/views/AdaptiveGridLayout.h"
+#include "diagnostics/views/WorkspaceButtonRow.h"
 #include "diagnostics/views/WorkspaceCardStyle.h"
 #include "diagnostics/views/WorkspaceSegmentedControl.h"
 #include "support/TestSupport.h"
@@ -111,12 +112,18 @@ TEST_F(WorkspaceSettingsTest, FrameSectionsAndScreenshots)
                                    u"macOS / SSH Configuration"_qs}));
     EXPECT_TRUE(view->general()->isVisible());
     EXPECT_LE(view->general()->width(), 1100);
-    EXPECT_EQ(view->generalGrid()->columnsFor(view->general()->width()), 3);
+    EXPECT_EQ(view->generalGrid()->columnCount(), 3);
     // Cards of one row start at one height; nothing overlaps.
     const auto boxes = view->generalBoxes();
     EXPECT_EQ(boxes[0]->y(), boxes[2]->y());
     EXPECT_GE(boxes[3]->y(), boxes[0]->geometry().bottom());
     EXPECT_GE(boxes[1]->x(), boxes[0]->geometry().right());
+    // The buttons of every profile box stand in one row with no room left under them.
+    for (Kind kind : {Kind::dashboard, Kind::storage, Kind::services, Kind::windowsStorage, Kind::windowsServices}) {
+        WorkspaceButtonRow* row = view->profileBox(kind)->actions();
+        EXPECT_TRUE(row->isRow());
+        EXPECT_EQ(row->height(), row->heightForWidth(row->width()));
+    }
     EXPECT_TRUE(host->saveScreenshots(u"settings-general"_qs));
 
     const struct {
@@ -147,7 +154,7 @@ TEST_F(WorkspaceSettingsTest, FrameSectionsAndScreenshots)
     // Narrow: one column, the page scrolls.
     host->window()->resize(560, 800);
     test::ViewTestHost::settle();
-    EXPECT_EQ(view->generalGrid()->columnsFor(view->general()->width()), 1);
+    EXPECT_EQ(view->generalGrid()->columnCount(), 1);
     EXPECT_GT(view->general()->height(), view->scrollArea()->viewport()->height());
     EXPECT_TRUE(host->saveScreenshots(u"settings-general-narrow"_qs));
 
