@@ -253,6 +253,8 @@ void ScheduledTasksWorkspaceModel::acceptConfirmation()
 
 void ScheduledTasksWorkspaceModel::dismissConfirmation()
 {
+    if (!confirm_)
+        return;
     confirm_ = false;
     emit changed();
 }
@@ -269,6 +271,8 @@ void ScheduledTasksWorkspaceModel::saveSchedule()
 
 void ScheduledTasksWorkspaceModel::cancelSchedule()
 {
+    if (!editingTime_)
+        return;
     editingTime_ = false;
     emit changed();
 }
