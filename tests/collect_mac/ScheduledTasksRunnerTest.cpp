@@ -5,7 +5,7 @@
 #include "platform/Bundle.h"
 #include "platform/Error.h"
 #include "service/OVError.h"
-#include "support/FailureOf.h"
+#include "support/FailureText.h"
 #include "support/SshServer.h"
 #include "support/TestSupport.h"
 

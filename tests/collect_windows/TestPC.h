@@ -5,7 +5,7 @@
 #include "collect/windows/DirectWinRM.h"
 #include "fakes/FakeHttpsServer.h"
 #include "fakes/FakeWinRM.h"
-#include "support/FailureOf.h"
+#include "support/FailureText.h"
 
 #include <QMap>
 

@@ -9,7 +9,7 @@ namespace ov::test {
 // The error text of `call`: "(cancelled)" for a cancellation, "(returned)"
 // when it returns.
 template <class Call>
-QString failureOf(Call&& call)
+QString failureOf(Call call)
 {
     try {
         call();
