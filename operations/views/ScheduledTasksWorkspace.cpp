@@ -1,10 +1,10 @@
 #include "operations/views/ScheduledTasksWorkspace.h"
 
 #include "diagnostics/views/PlainToolTip.h"
+#include "diagnostics/views/SecondaryLabel.h"
 #include "diagnostics/views/WorkspacePrimaryButton.h"
 #include "diagnostics/views/WorkspaceSymbol.h"
 #include "diagnostics/views/WorkspaceTheme.h"
-#include "support/views/SecondaryLabel.h"
 
 #include <QDialog>
 #include <QGroupBox>
