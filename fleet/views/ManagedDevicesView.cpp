@@ -6,6 +6,7 @@
 #include "diagnostics/views/WorkspaceSegmentedControl.h"
 #include "diagnostics/views/WorkspaceSymbol.h"
 #include "diagnostics/views/WorkspaceTheme.h"
+#include "fleet/views/AgentDeployment.h"
 #include "fleet/views/AgentUpdateRequest.h"
 #include "fleet/views/AgentVersionDelegate.h"
 #include "fleet/views/DevicePanelView.h"
@@ -412,22 +413,33 @@ void ManagedDevicesView::updateState()
     }
     batchUpdate_->setVisible(state_.canManage());
 
-    if (tabIndex == 1) {
-        // The deployment tab follows the selection of the whole list.
-        while (QLayoutItem* item = deploymentHost_->layout()->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        QWidget* content = nullptr;
-        if (sheets_.deployment && model_.account())
-            content = sheets_.deployment(model_, state_.selectedDevice(), state_.canManage(), deploymentHost_);
-        if (!content) {
-            content = new SecondaryLabel(QString(), deploymentHost_);
-            content->setObjectName(QStringLiteral("deploymentPlaceholder"));
-        }
-        deploymentHost_->layout()->addWidget(content);
-    }
+    updateDeployment(tabIndex == 1);
     updateDetail();
+}
+
+void ManagedDevicesView::updateDeployment(bool shown)
+{
+    // Made when the tab is first shown in a session, and made again when the
+    // operator's right to manage changes; a sign-out drops it.
+    const bool signedIn = model_.account().has_value();
+    const bool canManage = state_.canManage();
+    if (deployment_ && (!signedIn || deploymentCanManage_ != canManage)) {
+        delete deployment_;
+        deployment_ = nullptr;
+    }
+    if (!signedIn)
+        return;
+    if (deployment_) {
+        deployment_->setSelected(state_.selectedDevice());
+        return;
+    }
+    if (!shown)
+        return;
+    deployment_ = sheets_.deploymentServices
+        ? new AgentDeployment(model_, state_.selectedDevice(), canManage, *sheets_.deploymentServices, deploymentHost_)
+        : new AgentDeployment(model_, state_.selectedDevice(), canManage, deploymentHost_);
+    deploymentCanManage_ = canManage;
+    deploymentHost_->layout()->addWidget(deployment_);
 }
 
 void ManagedDevicesView::updateTable()

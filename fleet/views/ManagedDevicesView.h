@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fleet/model/AgentDeploymentModel.h"
 #include "fleet/model/ManagedDevicesModel.h"
 #include "fleet/model/WorkModel.h"
 #include "platform/Clock.h"
@@ -27,6 +28,7 @@ class QTableView;
 namespace ov {
 
 class ConsoleModel;
+class AgentDeployment;
 class DevicePanelView;
 class DeviceTableModel;
 class WorkspaceSegmentedControl;
@@ -36,11 +38,9 @@ class WorkspaceSegmentedControl;
 struct ManagedDevicesSheets {
     std::function<QDialog*(const DeviceWork&, ConsoleModel&, QWidget* parent)> work;
     std::function<QDialog*(const AgentUpdateSelection&, ConsoleModel&, QWidget* parent)> update;
-    // The content of the deployment tab, for the selected device and the
-    // operator's right to manage.
-    std::function<QWidget*(ConsoleModel&, const std::optional<FleetDevice>& selected, bool canManage,
-                           QWidget* parent)>
-        deployment;
+    // What the deployment tab reaches the desktop through (default: the
+    // desktop's own clipboard, URL handler and file panels).
+    std::optional<AgentDeploymentModel::Services> deploymentServices;
     // Without `work`: the window a support request opens (default: the
     // interim support window) and the clock of diagnostics runs
     // (default: the continuous clock).
@@ -88,6 +88,7 @@ private:
     void updateDevices();
     void updateState();
     void updateTable();
+    void updateDeployment(bool shown);
     void updateDetail();
     void updateSheets();
     void updateError();
@@ -111,6 +112,8 @@ private:
     WorkspaceSegmentedControl* tabs_ = nullptr;
     QStackedWidget* tabPages_ = nullptr;
     QWidget* deploymentHost_ = nullptr;
+    QPointer<AgentDeployment> deployment_;
+    bool deploymentCanManage_ = false;
     QLabel* headline_ = nullptr;
     QLineEdit* search_ = nullptr;
     QComboBox* filter_ = nullptr;

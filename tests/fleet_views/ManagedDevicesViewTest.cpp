@@ -4,6 +4,7 @@
 #include "console/ConsoleTestHost.h"
 #include "fleet_model/FleetTestDevices.h"
 #include "diagnostics/views/WorkspaceCardStyle.h"
+#include "fleet/views/AgentDeployment.h"
 #include "fleet/views/DevicePanelView.h"
 #include "service/OVError.h"
 
@@ -190,6 +191,20 @@ TEST_F(ManagedDevicesPage, EmptyListAndAnOperatorWithoutManage)
     EXPECT_TRUE(shown(child<QLabel>(view, "tableOverlay")));
     EXPECT_FALSE(shown(button(view, "Batch Agent Update…")));
     EXPECT_TRUE(window->saveScreenshots("managed-devices-empty"));
+
+    // The deployment tab is told the operator may not manage.
+    EXPECT_FALSE(view->findChild<AgentDeployment*>());
+    view->state().setTab(FleetTab::deployment);
+    test::ViewTestHost::settle();
+    auto* deployment = view->findChild<AgentDeployment*>();
+    ASSERT_TRUE(deployment);
+    EXPECT_TRUE(deployment->isVisible());
+    EXPECT_FALSE(deployment->deployment().canManage());
+    // A sign-out drops it and shows the devices tab again.
+    host.model->signOut();
+    test::ViewTestHost::settle();
+    EXPECT_FALSE(view->findChild<AgentDeployment*>());
+    EXPECT_EQ(view->state().tab(), FleetTab::devices);
 }
 
 TEST_F(ManagedDevicesPage, PreferredDeviceIsSelectedWithoutAHandOver)
