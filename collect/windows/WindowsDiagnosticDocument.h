@@ -3,19 +3,19 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QByteArray>
 #include <QStringView>
+
+#include "platform/XmlParser.h"
 
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-QT_BEGIN_NAMESPACE
-class QXmlStreamReader;
-QT_END_NAMESPACE
 
 namespace ov {
 
@@ -93,7 +93,6 @@ public:
         const char* text_ = nullptr; // UTF-8, in the document's text store
         qsizetype textSize_ = 0;
         Node* firstChild_ = nullptr;
-        Node* lastChild_ = nullptr;
         Node* next_ = nullptr;
         qsizetype childCount_ = 0;
         const Node* listChild_ = nullptr;
@@ -107,10 +106,8 @@ public:
     WindowsDiagnosticDocument(WindowsDiagnosticDocument&&) = default;
     WindowsDiagnosticDocument& operator=(WindowsDiagnosticDocument&&) = default;
 
-    // Builds the tree from the reader, which must be set to process namespaces.
-    // False when the document broke a limit or the reader failed; the tree is
-    // then empty.
-    bool read(QXmlStreamReader& reader);
+    // Builds the tree from the events of one parse, namespaces on.
+    class Reader;
 
     // The document element, or nullptr before a successful read.
     const Node* document() const { return document_; }
@@ -136,16 +133,19 @@ private:
         QHash<QString, const Node*> byFoldedLabel; // first pair of each label
     };
 
-    const QString* intern(QStringView text);
-    const QString* keep(QStringView text);
-    void storeText(Node* node, const QString& text);
+    const QString* intern(std::string_view utf8);
+    const QString* internCut(std::string_view utf8, qsizetype clusters);
+    const QString* keep(std::string_view utf8);
+    void store(Node* node, std::string_view utf8);
     void clear();
     const Members& membersOf(const Node* node) const;
     QString render(const Node* node, int depth) const;
 
     std::deque<Node> nodes_;
     std::deque<QString> strings_;
-    std::unordered_map<std::u16string_view, const QString*> interned_;
+    // Interned texts by their UTF-8 form, which the key store holds.
+    std::deque<std::string> internedKeys_;
+    std::unordered_map<std::string_view, const QString*> interned_;
     std::vector<std::unique_ptr<char[]>> textBlocks_;
     char* textCursor_ = nullptr;
     qsizetype textRoom_ = 0;
@@ -159,6 +159,41 @@ private:
     // one document.
     mutable qint64 renderVisits_ = 0;
     mutable qint64 renderedCharacters_ = 0;
+};
+
+class WindowsDiagnosticDocument::Reader final : public xml::Handler {
+public:
+    explicit Reader(WindowsDiagnosticDocument& document);
+
+    bool startElement(const xml::Name& name, const xml::Attributes& attributes) override;
+    bool endElement() override;
+    bool characters(std::string_view text, bool cdata) override;
+
+    // Once the parse has ended: keeps the tree when the whole document was
+    // `parsed` within the limits, and empties it otherwise. Returns whether
+    // the tree stands.
+    bool finish(bool parsed);
+
+private:
+    void addText(Node* node, std::string_view piece);
+    void finishText();
+    void cutGathered();
+
+    WindowsDiagnosticDocument& document_;
+    std::vector<Node*> stack_;
+    // The last child of each open element, for appending the next one.
+    std::vector<Node*> lastChildren_;
+    bool failed_ = false;
+
+    // Text of the innermost element, gathered until its first child or its
+    // end. Most leaves get one piece, which goes straight to the text store;
+    // only a second piece, or a long one, gathers the text here.
+    QByteArray gathered_;
+    Node* textOwner_ = nullptr;
+    bool gathering_ = false;
+    bool textFull_ = false;
+    qsizetype checkAt_ = 0;
+    QByteArray qualified_;
 };
 
 } // namespace ov

@@ -1,13 +1,13 @@
 #include "collect/windows/WindowsDiagnosticPayload.h"
 
 #include "platform/Text.h"
+#include "platform/Utf8.h"
 #include "collect/windows/WindowsDiagnosticLayout.h"
 #include "service/OVError.h"
 
 #include <QByteArrayView>
-#include <QIODevice>
 #include <QStringList>
-#include <QXmlStreamReader>
+#include "platform/XmlParser.h"
 
 #include <zlib.h>
 
@@ -109,84 +109,32 @@ private:
     char chunk_[kChunkSize];
 };
 
-// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF),
-// fed in pieces that may split a sequence.
-class Utf8Check {
-public:
-    bool feed(QByteArrayView bytes)
-    {
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-        const auto* end = p + bytes.size();
-        while (p < end && valid_) {
-            if (need_ == 0) {
-                while (end - p >= 8) {
-                    quint64 word;
-                    std::memcpy(&word, p, 8);
-                    if (word & 0x8080808080808080ULL)
-                        break;
-                    p += 8;
-                }
-                if (p == end)
-                    break;
-                const unsigned char b = *p++;
-                if (b < 0x80)
-                    continue;
-                low_ = 0x80;
-                high_ = 0xBF;
-                if (b >= 0xC2 && b <= 0xDF) {
-                    need_ = 1;
-                } else if (b >= 0xE0 && b <= 0xEF) {
-                    need_ = 2;
-                    if (b == 0xE0)
-                        low_ = 0xA0;
-                    else if (b == 0xED)
-                        high_ = 0x9F;
-                } else if (b >= 0xF0 && b <= 0xF4) {
-                    need_ = 3;
-                    if (b == 0xF0)
-                        low_ = 0x90;
-                    else if (b == 0xF4)
-                        high_ = 0x8F;
-                } else {
-                    valid_ = false;
-                }
-            } else {
-                const unsigned char b = *p++;
-                if (b < low_ || b > high_) {
-                    valid_ = false;
-                } else {
-                    --need_;
-                    low_ = 0x80;
-                    high_ = 0xBF;
-                }
-            }
-        }
-        return valid_;
-    }
-    bool valid() const { return valid_; }
-    bool complete() const { return valid_ && need_ == 0; }
-
-private:
-    bool valid_ = true;
-    int need_ = 0;
-    unsigned char low_ = 0x80;
-    unsigned char high_ = 0xBF;
-};
-
-// The inflated document as the XML reader sees it. Each chunk is screened
-// before the reader gets it: the reader never receives bytes that are not
+// The inflated document as the XML parser sees it. Each chunk is screened
+// before the parser gets it: the parser never receives bytes that are not
 // UTF-8 or that hold a document type or entity declaration; it sees an early
 // end instead, and the screen's verdict decides the message.
-class ScreenedDocument : public QIODevice {
+class ScreenedDocument {
 public:
-    explicit ScreenedDocument(const QByteArray& payload) : inflater_(payload)
+    explicit ScreenedDocument(const QByteArray& payload) : inflater_(payload) {}
+
+    // The next screened chunk; empty at the end of the stream or once the
+    // document is known to be refused.
+    QByteArrayView next()
     {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        if (blocked_ || inflater_.done())
+            return {};
+        const QByteArrayView chunk = inflater_.next();
+        if (!screen(chunk)) {
+            blocked_ = true;
+            return {};
+        }
+        return chunk;
     }
 
-    bool isSequential() const override { return true; }
+    // The stream ended whole and every byte passed the screen.
+    bool complete() const { return !blocked_ && inflater_.done() && inflater_.failure().isEmpty() && utf8_.complete(); }
 
-    // Inflates and screens whatever the reader left unread.
+    // Inflates and screens whatever the parser left unread.
     void finish()
     {
         while (!inflater_.done())
@@ -196,31 +144,6 @@ public:
         if (!utf8_.complete() || declaration_)
             throw OVError::invalid(documentFailure());
     }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        qint64 copied = 0;
-        while (copied < maxSize) {
-            if (pending_.isEmpty()) {
-                if (blocked_ || inflater_.done())
-                    break;
-                const QByteArrayView chunk = inflater_.next();
-                if (!screen(chunk)) {
-                    blocked_ = true;
-                    break;
-                }
-                pending_ = chunk;
-                continue;
-            }
-            const qint64 step = std::min<qint64>(maxSize - copied, pending_.size());
-            std::memcpy(data + copied, pending_.data(), static_cast<size_t>(step));
-            pending_ = pending_.sliced(step);
-            copied += step;
-        }
-        return copied;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
     // False once the document is known to be refused.
@@ -257,10 +180,9 @@ private:
 
     static constexpr qsizetype kSeam = 8; // one less than the longest marker
     Inflater inflater_;
-    Utf8Check utf8_;
+    text::Utf8Check utf8_;
     bool declaration_ = false;
     bool blocked_ = false;
-    QByteArrayView pending_;
     char tail_[kSeam] = {};
     qsizetype tailSize_ = 0;
 };
@@ -273,9 +195,20 @@ WindowsDiagnosticDocument parse(const QByteArray& payload)
     WindowsDiagnosticDocument document;
     bool read = false;
     {
-        QXmlStreamReader reader(&input);
-        reader.setNamespaceProcessing(true);
-        read = document.read(reader);
+        WindowsDiagnosticDocument::Reader reader(document);
+        // Read as the UTF-8 the screen checked; no element ever carries
+        // many attributes, so none are refused for their number.
+        xml::Parser parser(reader, {.namespaces = true, .utf8 = true, .maxAttributes = INT_MAX});
+        while (parser.status() == xml::Parser::Status::reading) {
+            const QByteArrayView chunk = input.next();
+            if (chunk.isEmpty()) {
+                if (input.complete())
+                    parser.feed({}, true);
+                break;
+            }
+            parser.feed(chunk, false);
+        }
+        read = reader.finish(parser.status() == xml::Parser::Status::done);
     }
     input.finish();
     const auto* root = document.document();
