@@ -27,6 +27,11 @@ const QString& ellipsis()
     return text;
 }
 
+bool isList(std::string_view type)
+{
+    return type == "LST" || type == "IE" || type == "QUE" || type == "STK";
+}
+
 bool isList(QStringView type)
 {
     return type == u"LST" || type == u"IE" || type == u"QUE" || type == u"STK";
@@ -176,7 +181,8 @@ void WindowsDiagnosticDocument::clear()
     count_ = 0;
 }
 
-WindowsDiagnosticDocument::Reader::Reader(WindowsDiagnosticDocument& document) : document_(document)
+WindowsDiagnosticDocument::Reader::Reader(WindowsDiagnosticDocument& document, const QSet<QByteArray>* referenced)
+    : document_(document), referenced_(referenced)
 {
     document_.clear();
     stack_.reserve(kMaximumDepth);
@@ -262,28 +268,53 @@ bool WindowsDiagnosticDocument::Reader::startElement(const xml::Name& name, cons
     if (parent && parent == textOwner_)
         finishText();
 
-    d.nodes_.push_back(Node());
-    Node* node = &d.nodes_.back();
     // The element name exactly as written, prefix included.
-    if (name.prefix.empty()) {
-        node->type_ = d.intern(name.local);
-    } else {
+    std::string_view type = name.local;
+    if (!name.prefix.empty()) {
         qualified_.resize(0);
         qualified_.append(name.prefix.data(), qsizetype(name.prefix.size()));
         qualified_.append(':');
         qualified_.append(name.local.data(), qsizetype(name.local.size()));
-        node->type_ = d.intern(std::string_view(qualified_.constData(), size_t(qualified_.size())));
+        type = std::string_view(qualified_.constData(), size_t(qualified_.size()));
     }
+
+    // Within a subtree that is not kept, only an object that a reference
+    // may name is kept, on its own; a late item of a list is not kept.
+    bool kept = true;
+    bool linked = parent != nullptr;
+    if (!stack_.empty() && !parent) {
+        kept = false;
+    } else if (parent && referenced_ && parent->childCount_ >= kListItemsKept && isList(parent->type())) {
+        const bool read = type == "MS" || type == "Props" || type == "DCT" || (isList(type) && !parent->listChild_)
+            || (type == "ToString" && !parent->toStringChild_);
+        if (!read) {
+            ++parent->childCount_;
+            kept = false;
+            linked = false;
+        }
+    }
+    if (!kept) {
+        const char* id = type == "Obj" ? attributes.value("RefId") : nullptr;
+        if (!id || !referenced_->contains(QByteArray::fromRawData(id, qsizetype(std::strlen(id))))) {
+            stack_.push_back(nullptr);
+            lastChildren_.push_back(nullptr);
+            return true;
+        }
+    }
+
+    d.nodes_.push_back(Node());
+    Node* node = &d.nodes_.back();
+    node->type_ = d.intern(type);
     attributes.forEach([&](std::string_view attribute, std::string_view value) {
         if (attribute == "N" && !node->label_)
             node->label_ = d.internCut(value, kLabelLimit);
         else if (attribute == "RefId" && !node->reference_)
             node->reference_ = d.keep(value);
     });
-    const QString& type = *node->type_;
-    node->takesText_ = takesText(type);
+    const QString& typeName = *node->type_;
+    node->takesText_ = takesText(typeName);
 
-    if (parent) {
+    if (linked) {
         Node*& last = lastChildren_.back();
         if (last)
             last->next_ = node;
@@ -291,14 +322,14 @@ bool WindowsDiagnosticDocument::Reader::startElement(const xml::Name& name, cons
             parent->firstChild_ = node;
         last = node;
         ++parent->childCount_;
-        if (!parent->listChild_ && isList(type))
+        if (!parent->listChild_ && isList(typeName))
             parent->listChild_ = node;
-        if (!parent->toStringChild_ && type == u"ToString")
+        if (!parent->toStringChild_ && typeName == u"ToString")
             parent->toStringChild_ = node;
-    } else {
+    } else if (stack_.empty()) {
         d.document_ = node;
     }
-    if (type == u"Obj" && node->reference_)
+    if (typeName == u"Obj" && node->reference_)
         d.references_.insert(*node->reference_, node);
     stack_.push_back(node);
     lastChildren_.push_back(nullptr);
@@ -321,7 +352,7 @@ bool WindowsDiagnosticDocument::Reader::characters(std::string_view text, bool c
     if (cdata || stack_.empty())
         return true;
     Node* node = stack_.back();
-    if (node->takesText_ && !node->firstChild_)
+    if (node && node->takesText_ && !node->firstChild_)
         addText(node, text);
     return true;
 }

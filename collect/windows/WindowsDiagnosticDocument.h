@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QByteArray>
@@ -122,6 +123,12 @@ public:
     // One line of text for a node, as the pages and the plain-text view show it.
     QString display(const Node* node, int depth) const;
 
+    // Items of a list after the first this many are counted but not kept:
+    // no reader goes past them (the grids show 600 rows, a rendering 16
+    // items). What a reader could still reach is kept: the bags, lists and
+    // ToString child a list node's own accessors read, and every object
+    // that a reference may name.
+    static constexpr qsizetype kListItemsKept = 600;
     static constexpr int kMaximumDepth = 64;
     static constexpr qsizetype kMaximumElements = 300'000;
     static constexpr qsizetype kLabelLimit = 256;
@@ -163,7 +170,9 @@ private:
 
 class WindowsDiagnosticDocument::Reader final : public xml::Handler {
 public:
-    explicit Reader(WindowsDiagnosticDocument& document);
+    // `referenced`: the RefId values that references of the document name;
+    // nullptr when not known, and then every item is kept.
+    explicit Reader(WindowsDiagnosticDocument& document, const QSet<QByteArray>* referenced = nullptr);
 
     bool startElement(const xml::Name& name, const xml::Attributes& attributes) override;
     bool endElement() override;
@@ -180,6 +189,8 @@ private:
     void cutGathered();
 
     WindowsDiagnosticDocument& document_;
+    const QSet<QByteArray>* referenced_;
+    // Open elements; nullptr for one that is not kept.
     std::vector<Node*> stack_;
     // The last child of each open element, for appending the next one.
     std::vector<Node*> lastChildren_;

@@ -6,6 +6,7 @@
 #include "service/OVError.h"
 
 #include <QByteArrayView>
+#include <QSet>
 #include <QStringList>
 #include "platform/XmlParser.h"
 
@@ -13,6 +14,7 @@
 
 #include <climits>
 #include <cstring>
+#include <optional>
 
 namespace ov::WindowsDiagnosticPayload {
 
@@ -187,15 +189,100 @@ private:
     qsizetype tailSize_ = 0;
 };
 
+// The RefId values that the references (`<Ref .../>`) of the inflated
+// document name, from a quick look at its bytes; nullopt when a reference is
+// written in a way this look does not follow (an escaped value, a tag cut by
+// the look's window), and then the reader keeps every item. A "<Ref" inside
+// a comment or text only adds an id, which keeps one object more.
+std::optional<QSet<QByteArray>> referencedIds(const QByteArray& payload)
+{
+    QSet<QByteArray> ids;
+    Inflater inflater(payload);
+    // Room for the end of one chunk and the next, so that a tag across the
+    // seam is seen whole.
+    constexpr qsizetype kCarry = 1024;
+    QByteArray window;
+    window.reserve(kChunkSize + kCarry);
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!inflater.done()) {
+        const QByteArrayView chunk = inflater.next();
+        if (chunk.isEmpty())
+            break;
+        window.append(chunk.data(), chunk.size());
+        const bool last = inflater.done();
+        qsizetype from = 0;
+        while (true) {
+            const qsizetype at = window.indexOf("<Ref", from);
+            if (at < 0)
+                break;
+            qsizetype i = at + 4;
+            if (i >= window.size())
+                break;
+            if (!space(window[i]) && window[i] != '/' && window[i] != '>') {
+                from = i;
+                continue;
+            }
+            const qsizetype close = window.indexOf('>', i);
+            if (close < 0) {
+                // Seen whole with the next chunk, unless it is longer than
+                // the carry.
+                if (last || at < window.size() - kCarry)
+                    return std::nullopt;
+                break;
+            }
+            // name = "value" pairs up to the end of the tag.
+            while (i < close) {
+                while (i < close && (space(window[i]) || window[i] == '/'))
+                    ++i;
+                if (i >= close)
+                    break;
+                const qsizetype nameStart = i;
+                while (i < close && !space(window[i]) && window[i] != '=')
+                    ++i;
+                const QByteArrayView attribute(window.constData() + nameStart, i - nameStart);
+                while (i < close && space(window[i]))
+                    ++i;
+                if (i >= close || window[i] != '=')
+                    return std::nullopt;
+                ++i;
+                while (i < close && space(window[i]))
+                    ++i;
+                if (i >= close || (window[i] != '"' && window[i] != '\''))
+                    return std::nullopt;
+                const char quote = window[i++];
+                const qsizetype end = window.indexOf(quote, i);
+                if (end < 0 || end > close) {
+                    // A '>' inside the value: the tag goes on past it.
+                    return std::nullopt;
+                }
+                const QByteArrayView value(window.constData() + i, end - i);
+                if (attribute == "RefId") {
+                    if (value.contains('&'))
+                        return std::nullopt;
+                    ids.insert(value.toByteArray());
+                }
+                i = end + 1;
+            }
+            from = close + 1;
+        }
+        // Tags in the carried bytes are looked at again; the set keeps each id once.
+        window.remove(0, std::max<qsizetype>(0, window.size() - kCarry));
+    }
+    return ids;
+}
+
 } // namespace
 
 WindowsDiagnosticDocument parse(const QByteArray& payload)
 {
+    // Late list items are kept only when a reference may name them, so the
+    // references are looked up first.
+    const std::optional<QSet<QByteArray>> referenced = referencedIds(payload);
     ScreenedDocument input(payload);
     WindowsDiagnosticDocument document;
     bool read = false;
     {
-        WindowsDiagnosticDocument::Reader reader(document);
+        WindowsDiagnosticDocument::Reader reader(document, referenced ? &*referenced : nullptr);
         // Read as the UTF-8 the screen checked; no element ever carries
         // many attributes, so none are refused for their number.
         xml::Parser parser(reader, {.namespaces = true, .utf8 = true, .maxAttributes = INT_MAX});
