@@ -23,7 +23,7 @@ clang++ -std=c++20 $flags -I. -Itests -I"$build/deps/generated" $(pkg-config --c
   tools/fuzz/WindowsPayloadFuzz.cpp tests/collect_windows/Gzip.cpp collect/windows/*.cpp \
   -o "$build/windows_payload_fuzz" \
   -Wl,--start-group "${libs[@]}" -Wl,--end-group \
-  $(pkg-config --libs Qt6Core libcurl openssl zlib libsecret-1) -lpthread
+  $(pkg-config --libs Qt6Core libcurl openssl zlib expat krb5-gssapi libsecret-1) -lpthread
 
 corpus="$build/corpus"
 mkdir -p "$corpus"
