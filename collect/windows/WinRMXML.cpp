@@ -2,9 +2,8 @@
 
 #include "platform/Utf8.h"
 #include "platform/XmlMarkup.h"
-#include "service/OVError.h"
-
 #include "platform/XmlParser.h"
+#include "service/OVError.h"
 
 #include <QRegularExpression>
 
