@@ -259,6 +259,8 @@ bool isNetworkFileSystem(const QString& type, const QString& device)
         QStringLiteral("afs"),       QStringLiteral("ceph"),    QStringLiteral("glusterfs"),
         QStringLiteral("9p"),        QStringLiteral("lustre"),  QStringLiteral("fuse.sshfs"),
         QStringLiteral("fuse.davfs"), QStringLiteral("fuse.rclone"), QStringLiteral("fuse.s3fs"),
+        // The desktop's own mounts of network places (SMB, SFTP, WebDAV).
+        QStringLiteral("fuse.gvfsd-fuse"), QStringLiteral("fuse.smbnetfs"),
     };
     if (networkTypes.contains(type))
         return true;

@@ -13,12 +13,17 @@ class QWidget;
 
 namespace ov {
 
+// Where a destination panel for a share starts: kernel mounts of shares live
+// below it.
+inline const QString shareMountFolder = QStringLiteral("/mnt");
+
 // What an open panel lets the user pick: one item.
 struct OpenPanelRequest {
     bool files = true;
     bool folders = true;
     QString startFolder;    // empty: the panel's own default
     QStringList extensions; // file-name extensions offered, lower case; empty: any file
+    QString message;        // what the panel asks for, as its title; empty: none
 };
 
 // Open panels. The desktop's one shows a file dialog over `parent` without

@@ -1,0 +1,12 @@
+#include "desktop/DesktopUrlOpener.h"
+
+#include <QDesktopServices>
+
+namespace ov {
+
+bool DesktopUrlOpener::open(const QUrl& url)
+{
+    return url.isValid() && QDesktopServices::openUrl(url);
+}
+
+} // namespace ov
