@@ -56,6 +56,17 @@ void BM_DecodeDevices(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeDevices)->Unit(benchmark::kMillisecond);
 
+void BM_DecodeOnly(benchmark::State& state)
+{
+    const QJsonValue parsed = ov::json::parse(list());
+    for (auto _ : state) {
+        const QList<ov::FleetDevice> devices = ov::json::decode<QList<ov::FleetDevice>>(parsed);
+        benchmark::DoNotOptimize(devices.size());
+    }
+    state.SetBytesProcessed(state.iterations() * list().size());
+}
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond);
+
 void BM_ParseOnly(benchmark::State& state)
 {
     const QByteArray& bytes = list();
