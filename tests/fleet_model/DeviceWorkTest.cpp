@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 
+#include "platform/Task.h"
+
 #include <gtest/gtest.h>
 
 namespace ov {
@@ -38,7 +40,12 @@ struct Service {
         host.completeSignIn();
         pumpUntil([&] { return !host.model->refreshing(); });
     }
-    ~Service() { Diagnostics::waitForCancelRequests(); }
+    ~Service()
+    {
+        Diagnostics::waitForCancelRequests();
+        // No worker may outlive the clock and the fake it uses.
+        cancelAllTasksAndWait();
+    }
 
     ConsoleTestHost host;
     FakeAgentJobs jobs{host.service, FakeOperatorSignIn::Script().token};
@@ -196,6 +203,7 @@ struct Fleet {
         host.completeSignIn();
         pumpUntil([&] { return host.model->devices().size() == 5 && !host.model->refreshing(); });
     }
+    ~Fleet() { cancelAllTasksAndWait(); }
     QList<Identifier> requested() const
     {
         QList<Identifier> ids;

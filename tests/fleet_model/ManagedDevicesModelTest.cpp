@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "platform/Task.h"
+
 #include <gtest/gtest.h>
 
 namespace ov {
@@ -39,7 +41,12 @@ struct Page {
         model = std::make_unique<ManagedDevicesModel>(
             *host.model, preferred, deployment, [this](const FleetDevice& d) { chosen.append(d.name); }, host.clock);
     }
-    ~Page() { model.reset(); }
+    ~Page()
+    {
+        model.reset();
+        // No worker may outlive the clock and the fake it uses.
+        cancelAllTasksAndWait();
+    }
     void signIn()
     {
         host.completeSignIn();

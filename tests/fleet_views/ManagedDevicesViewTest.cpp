@@ -20,6 +20,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include "platform/Task.h"
+
 #include <gtest/gtest.h>
 
 namespace ov {
@@ -59,6 +61,8 @@ protected:
     void TearDown() override
     {
         window.reset();
+        // No worker may outlive the clock and the fake it uses.
+        cancelAllTasksAndWait();
     }
     ManagedDevicesView* open(std::optional<Identifier> preferred = std::nullopt)
     {

@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "platform/Task.h"
+
 #include <gtest/gtest.h>
 
 namespace ov {
@@ -71,6 +73,8 @@ protected:
         host.model->closeSupportWindows();
         QApplication::processEvents();
         Diagnostics::waitForCancelRequests();
+        // No worker may outlive the clock and the fake it uses.
+        cancelAllTasksAndWait();
     }
     // Opens a work sheet the way the page does.
     WorkView* workSheet(const FleetDevice& device, bool support)
