@@ -1,21 +1,302 @@
 #include "app/OrvaneConsole.h"
-
+#include "app/WorkspaceSidebar.h"
+#include "diagnostics/views/WorkspaceIcon.h"
+#include "diagnostics/views/WorkspaceTheme.h"
+#include "fakes/FakeOperatorSignIn.h"
+#include "fakes/RecordingBrowser.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
-TEST(WindowTest, TitleAndSizes)
+namespace ov {
+
+// Reads the workspace model's private state.
+struct WorkspaceModelAccess {
+    static WorkspaceState& state(LocalWorkspaceModel& model) { return model.state_; }
+};
+
+} // namespace ov
+
+using namespace ov;
+using namespace ov::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A window on its own settings file, snapshot folder, clock and the fake service.
+class WindowTest : public testing::Test {
+protected:
+    QString settingsFile() const { return dir_.filePath(QStringLiteral("settings.json")); }
+
+    std::unique_ptr<LocalWorkspace> makeWindow()
+    {
+        LocalWorkspace::Environment environment;
+        environment.settingsFile = settingsFile();
+        environment.workspace.clock = &clock_;
+        environment.workspace.local.clock = &clock_;
+        environment.workspace.local.root = dir_.filePath(QStringLiteral("tools"));
+        const QString store = dir_.filePath(QStringLiteral("history"));
+        environment.workspace.snapshotStore = [store] { return SnapshotStore(store); };
+        environment.console.browser = browser_;
+        environment.console.clock = &clock_;
+        environment.console.endpoint = service_.base();
+        environment.console.transport = service_.api().transport;
+        return OrvaneConsole::makeWindow(std::move(environment));
+    }
+
+    static QString pageTitle(const LocalWorkspace& window)
+    {
+        auto* label = window.currentPage()->findChild<QLabel*>(QStringLiteral("pageTitle"));
+        return label ? label->text() : QString();
+    }
+
+    void signIn(LocalWorkspace& window)
+    {
+        window.console().signIn();
+        ASSERT_TRUE(pumpUntil([&] { return clock_.sleepers() >= 1; }));
+        clock_.advance(5s);
+        ASSERT_TRUE(pumpUntil([&] { return !window.console().signingIn(); }));
+        ASSERT_TRUE(window.console().account());
+    }
+
+    QTemporaryDir dir_;
+    ManualClock clock_;
+    std::shared_ptr<RecordingBrowser> browser_ = std::make_shared<RecordingBrowser>();
+    FakeManagementService service_;
+    FakeOperatorSignIn fake_{service_};
+};
+
+} // namespace
+
+TEST_F(WindowTest, TitleSizesAndScreenshots)
 {
-    auto window = ov::OrvaneConsole::makeWindow();
+    auto window = makeWindow();
     window->show();
     QApplication::processEvents();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Orvane"));
     EXPECT_EQ(window->minimumSize(), QSize(880, 560));
     EXPECT_EQ(window->size(), QSize(1180, 780));
+    EXPECT_EQ(window->sidebar()->width(), 215);
+    EXPECT_EQ(window->sidebar()->minimumWidth(), 195);
+    EXPECT_EQ(window->sidebar()->maximumWidth(), 235);
+    EXPECT_GE(window->statusBar()->height(), 33);
     window->resize(400, 300);
     EXPECT_GE(window->width(), 880);
     EXPECT_GE(window->height(), 560);
-    EXPECT_TRUE(window->grab().save(ov::test::screenshotPath(QStringLiteral("window-empty"))));
+
+    for (const char* appearance : {"Light", "Dark"}) {
+        window->settings().setAppearance(QString::fromLatin1(appearance));
+        for (const QSize size : {QSize(1180, 780), QSize(900, 600)}) {
+            window->resize(size);
+            QApplication::processEvents();
+            EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("window-%1x%2-%3")
+                                                               .arg(size.width())
+                                                               .arg(size.height())
+                                                               .arg(QString::fromLatin1(appearance).toLower()))));
+            // Every sidebar row is shown whole at both sizes, the last one too.
+            const auto* last = window->sidebar()->rows().last();
+            EXPECT_TRUE(last->isVisible());
+            EXPECT_GE(last->width(), last->sizeHint().width());
+            EXPECT_EQ(window->currentPage()->width(), size.width() - window->sidebar()->width() - 1);
+        }
+    }
+}
+
+TEST_F(WindowTest, SidebarSectionsAndRows)
+{
+    auto window = makeWindow();
+    const WorkspaceSidebar& sidebar = *window->sidebar();
+    QStringList headings;
+    for (const QLabel* heading : sidebar.headings())
+        headings.append(heading->text());
+    EXPECT_EQ(headings, (QStringList{"DIAGNOSTICS", "OPERATIONS", "SETTINGS"}));
+
+    struct Row {
+        QString title;
+        std::optional<QString> asset;
+        QString symbol;
+    };
+    QList<Row> expected;
+    const char* assets[] = {"dashboard", "storage",  "network",  "identity",    "certificates", "events",
+                            "hardware",  "software", "resources", "profiles", "performance",  "health"};
+    int i = 0;
+    for (DiagnosticPage page : DiagnosticPage::allCases())
+        expected.append({page.title(false), QString::fromLatin1(assets[i++]), page.icon()});
+    expected.append({"Managed Devices", std::nullopt, "rectangle.connected.to.line.below"});
+    expected.append({"Remediation", QStringLiteral("remediation"), "wrench.and.screwdriver"});
+    expected.append({"Reports & History", QStringLiteral("reports"), "doc.text.magnifyingglass"});
+    expected.append({"Injection", QStringLiteral("injection"), "tray.and.arrow.up"});
+    expected.append({"Scheduled Tasks", std::nullopt, "calendar.badge.clock"});
+    expected.append({"Settings", QStringLiteral("options"), "gearshape"});
+    ASSERT_EQ(sidebar.rows().size(), 18);
+    for (qsizetype r = 0; r < expected.size(); ++r) {
+        const WorkspaceSidebarRow* row = sidebar.rows()[r];
+        EXPECT_EQ(row->title(), expected[r].title) << r;
+        EXPECT_EQ(row->icon()->asset(), expected[r].asset) << r;
+        EXPECT_EQ(row->icon()->symbol(), expected[r].symbol) << r;
+        EXPECT_EQ(row->icon()->iconSize(), 24);
+        EXPECT_EQ(row->isSelected(), r == 0) << "Dashboard is selected at first";
+    }
+
+    // Windows wording while the target reads as a Windows PC.
+    window->setTargetInput(QStringLiteral("pc-01"));
+    EXPECT_EQ(sidebar.rows()[5]->title(), DiagnosticPage(DiagnosticPage::logs).title(true));
+    window->setTargetInput(QStringLiteral("This Mac"));
+    EXPECT_EQ(sidebar.rows()[5]->title(), DiagnosticPage(DiagnosticPage::logs).title(false));
+}
+
+TEST_F(WindowTest, EachRowRoutesToItsPage)
+{
+    auto window = makeWindow();
+    window->show();
+    EXPECT_EQ(pageTitle(*window), DiagnosticPage(DiagnosticPage::dashboard).title(false));
+    for (WorkspaceSidebarRow* row : window->sidebar()->rows()) {
+        QTest::mouseClick(row, Qt::LeftButton);
+        ASSERT_TRUE(window->selection());
+        EXPECT_EQ(*window->selection(), row->page());
+        EXPECT_EQ(pageTitle(*window), row->title());
+        for (const WorkspaceSidebarRow* other : window->sidebar()->rows())
+            EXPECT_EQ(other->isSelected(), other == row);
+    }
+    window->setSelection(std::nullopt);
+    EXPECT_EQ(pageTitle(*window), DiagnosticPage(DiagnosticPage::dashboard).title(false));
+
+    window->open(DiagnosticPage::storage);
+    EXPECT_EQ(*window->selection(), WorkspacePage::diagnostic(DiagnosticPage::storage));
+    window->showDeployment();
+    EXPECT_TRUE(window->openDeployment());
+    EXPECT_EQ(*window->selection(), WorkspacePage::managed());
+    window->openManaged();
+    EXPECT_FALSE(window->openDeployment());
+    window->openRemediation();
+    EXPECT_EQ(*window->selection(), WorkspacePage::remediation());
+    window->openScheduledTasks();
+    EXPECT_EQ(*window->selection(), WorkspacePage::scheduledTasks());
+}
+
+TEST_F(WindowTest, InjectionAndScheduledTaskPagesAreRebuiltForTheirIdentity)
+{
+    auto window = makeWindow();
+    window->setSelection(WorkspacePage::injection());
+    QPointer<QWidget> page = window->currentPage();
+    window->setTargetInput(QStringLiteral(" This Mac ")); // the same injection target
+    EXPECT_EQ(window->currentPage(), page.data());
+    window->model().editTarget(); // another target revision: not this page's identity
+    EXPECT_EQ(window->currentPage(), page.data());
+    window->setTargetInput(QStringLiteral("pc-01"));
+    EXPECT_NE(window->currentPage(), page.data());
+
+    window->setSelection(WorkspacePage::scheduledTasks());
+    page = window->currentPage();
+    window->setTargetInput(QStringLiteral("pc-02"));
+    EXPECT_EQ(window->currentPage(), page.data());
+    window->model().editTarget();
+    EXPECT_NE(window->currentPage(), page.data());
+
+    window->setSelection(WorkspacePage::reports());
+    page = window->currentPage();
+    window->model().editTarget();
+    window->setTargetInput(QStringLiteral("pc-03"));
+    EXPECT_EQ(window->currentPage(), page.data());
+}
+
+TEST_F(WindowTest, LaunchRestoresTheRememberedTarget)
+{
+    const struct {
+        bool remember;
+        const char* last;
+        QString shown;
+        bool edited;
+    } cases[] = {
+        {true, "pc-01.corp.example", "pc-01.corp.example", true},
+        {true, "This Mac", "This Mac", false},
+        {true, "", "This Mac", false},
+        {false, "pc-01.corp.example", "This Mac", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.last);
+        {
+            UserSettings settings(settingsFile());
+            settings.setRememberTarget(c.remember);
+            settings.setLastTarget(QString::fromLatin1(c.last));
+        }
+        auto window = makeWindow();
+        EXPECT_FALSE(window->sessionTimer()->isActive());
+        window->show();
+        EXPECT_TRUE(window->hasLaunched());
+        EXPECT_EQ(window->targetInput(), c.shown);
+        EXPECT_EQ(WorkspaceModelAccess::state(window->model()).targetIsEdited, c.edited);
+        EXPECT_TRUE(window->sessionTimer()->isActive());
+        EXPECT_EQ(window->sessionTimer()->interval(), 30'000);
+        EXPECT_EQ(window->sessionTimer()->timerType(), Qt::PreciseTimer);
+    }
+}
+
+TEST_F(WindowTest, SessionCheckEndsAnExpiredSession)
+{
+    fake_.update([&](FakeOperatorSignIn::Script& s) {
+        s.expiresAt = clock_.currentDateTime().addSecs(65).toString(Qt::ISODate);
+    });
+    auto window = makeWindow();
+    window->show();
+    signIn(*window);
+    clock_.advance(30s);
+    QMetaObject::invokeMethod(window->sessionTimer(), "timeout");
+    EXPECT_TRUE(window->console().account());
+    clock_.advance(30s);
+    QMetaObject::invokeMethod(window->sessionTimer(), "timeout");
+    EXPECT_FALSE(window->console().account());
+    EXPECT_EQ(window->console().error(), ConsoleModel::sessionExpiredMessage());
+}
+
+TEST_F(WindowTest, SignOutClearsTheProbeDevice)
+{
+    auto window = makeWindow();
+    window->show();
+    signIn(*window);
+    const Identifier device = *Identifier::parse(QStringLiteral("5f0c2a4e-8b1d-4c3a-9e7f-1a2b3c4d5e6f"));
+    window->setProbeDeviceID(device);
+    WorkspaceModelAccess::state(window->model()).readings.insert(
+        DiagnosticPage::storage, LocalReading{DiagnosticPage::storage, clock_.currentDateTime(), {}});
+    window->console().signOut();
+    EXPECT_FALSE(window->probeDeviceID());
+    // This Mac keeps what was read.
+    EXPECT_TRUE(window->model().readings().contains(DiagnosticPage::storage));
+}
+
+TEST_F(WindowTest, AppearanceFollowsTheSetting)
+{
+    using WorkspaceTheme::Scheme;
+    const Scheme system = WorkspaceTheme::schemeOf(QApplication::palette());
+    auto window = makeWindow();
+    const struct {
+        const char* appearance;
+        Scheme scheme;
+    } cases[] = {{"Dark", Scheme::dark}, {"Light", Scheme::light}, {"dark", system}, {"System", system}};
+    for (const auto& c : cases) {
+        // Written by another window's store: this window follows too.
+        UserSettings other(settingsFile());
+        other.setAppearance(QString::fromLatin1(c.appearance));
+        EXPECT_EQ(WorkspaceTheme::schemeOf(window->currentPage()), c.scheme) << c.appearance;
+        EXPECT_EQ(WorkspaceTheme::schemeOf(window->sidebar()), Scheme::dark);
+        EXPECT_EQ(WorkspaceTheme::schemeOf(window->header()), Scheme::dark);
+        EXPECT_EQ(WorkspaceTheme::schemeOf(window->statusBar()), Scheme::dark);
+    }
+}
+
+TEST_F(WindowTest, EachWindowHasItsOwnModels)
+{
+    auto first = makeWindow();
+    auto second = makeWindow();
+    EXPECT_NE(&first->model(), &second->model());
+    EXPECT_NE(&first->console(), &second->console());
+    first->setTargetInput(QStringLiteral("pc-01"));
+    EXPECT_EQ(second->targetInput(), QStringLiteral("This Mac"));
 }
