@@ -1,5 +1,6 @@
 #include "app/OrvaneConsole.h"
 
+#include "diagnostics/views/WorkspaceCardStyle.h"
 #include "platform/Task.h"
 
 #include <QApplication>
@@ -25,6 +26,8 @@ int OrvaneConsole::run(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OrvaneConsole"));
     QApplication::setOrganizationDomain(QStringLiteral("dev.quenby.orvane"));
+    // Every group box of every page is a card.
+    QApplication::setStyle(new WorkspaceCardStyle);
     int status = 0;
     {
         auto window = makeWindow();
