@@ -1,5 +1,7 @@
 #include "platform/Bundle.h"
 
+#include "platform/PropertyList.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
@@ -56,5 +58,11 @@ QString Bundle::resourcesPath() const { return contentsPath() + QStringLiteral("
 QString Bundle::helpersPath() const { return contentsPath() + QStringLiteral("/Helpers"); }
 QString Bundle::infoPlistPath() const { return contentsPath() + QStringLiteral("/Info.plist"); }
 QString Bundle::resource(const QString& relative) const { return resourcesPath() + u'/' + relative; }
+
+std::optional<QString> Bundle::identifier() const
+{
+    const auto info = PropertyList::readFile(infoPlistPath());
+    return info ? info->string(QStringLiteral("CFBundleIdentifier")) : std::nullopt;
+}
 
 } // namespace ov

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace ov {
 
 // The application bundle: OrvaneConsole.app/Contents/{MacOS,Helpers,Resources,Info.plist}.
@@ -22,6 +24,9 @@ public:
     QString infoPlistPath() const;
     // A file in Contents/Resources, e.g. resource("Windows/DirectDiagnostics.ps1").
     QString resource(const QString& relative) const;
+    // CFBundleIdentifier of Contents/Info.plist; nothing when the bundle has
+    // no readable property list or the key is not a string.
+    std::optional<QString> identifier() const;
 
 private:
     QString path_;

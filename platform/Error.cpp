@@ -2,6 +2,13 @@
 
 namespace ov {
 
+QString describe(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const Error*>(&error))
+        return own->description();
+    return QString::fromUtf8(error.what());
+}
+
 const char* Error::what() const noexcept
 {
     try {

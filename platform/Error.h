@@ -36,4 +36,8 @@ public:
     QString description() const override;
 };
 
+// The text a view shows for any caught exception: an own error's
+// description, else what the library said.
+QString describe(const std::exception& error);
+
 } // namespace ov

@@ -2,21 +2,14 @@
 
 #include "collect/mac/LocalDiagnosticsAdministrator.h"
 #include "platform/Error.h"
+#include "workspace/RemoteProbe.h"
+#include "workspace/TargetInventory.h"
 
 #include <QScopeGuard>
 
 namespace ov {
 
-namespace {
-
-QString describe(const std::exception& error)
-{
-    if (const auto* own = dynamic_cast<const Error*>(&error))
-        return own->description();
-    return QString::fromLocal8Bit(error.what());
-}
-
-} // namespace
+using P = WorkspaceProperty;
 
 LocalWorkspaceModel::LocalWorkspaceModel(QObject* parent) : LocalWorkspaceModel(Environment{}, parent) {}
 
@@ -25,19 +18,44 @@ LocalWorkspaceModel::LocalWorkspaceModel(Environment environment, QObject* paren
 {
 }
 
-void LocalWorkspaceModel::setIssue(std::optional<QString> issue)
+void LocalWorkspaceModel::update(WorkspaceProperties properties, const WorkspaceChange& change)
 {
-    assign(&WorkspaceState::issue, std::move(issue), &LocalWorkspaceModel::issueChanged);
+    change(state_);
+    // In declaration order.
+    const std::pair<WorkspaceProperty, void (LocalWorkspaceModel::*)()> signalsByProperty[] = {
+        {P::readings, &LocalWorkspaceModel::readingsChanged},
+        {P::history, &LocalWorkspaceModel::historyChanged},
+        {P::active, &LocalWorkspaceModel::activeChanged},
+        {P::target, &LocalWorkspaceModel::targetChanged},
+        {P::detections, &LocalWorkspaceModel::detectionsChanged},
+        {P::managedDevice, &LocalWorkspaceModel::managedDeviceChanged},
+        {P::isProbing, &LocalWorkspaceModel::isProbingChanged},
+        {P::failures, &LocalWorkspaceModel::failuresChanged},
+        {P::count, &LocalWorkspaceModel::countChanged},
+        {P::total, &LocalWorkspaceModel::totalChanged},
+        {P::targetRevision, &LocalWorkspaceModel::targetRevisionChanged},
+        {P::issue, &LocalWorkspaceModel::issueChanged},
+    };
+    for (const auto& [property, signal] : signalsByProperty)
+        if (properties.testFlag(property))
+            emit(this->*signal)();
+    emit changed();
 }
 
-void LocalWorkspaceModel::startOperation(std::function<void(const TaskContext&)> work, std::function<void()> end)
+void LocalWorkspaceModel::setIssue(std::optional<QString> issue)
+{
+    update(P::issue, [&](WorkspaceState& s) { s.issue = std::move(issue); });
+}
+
+void LocalWorkspaceModel::startOperation(std::function<void(const TaskContext&)> work,
+                                         std::function<void(bool cancelled)> end)
 {
     const quint64 serial = ++taskSerial_;
     task_ = startTask(this, [this, serial, work = std::move(work), end = std::move(end)](const TaskContext& context) {
         // Only the posted functions touch the model, on its own thread.
         const auto finish = qScopeGuard([&] {
             context.postAlways([this, serial, end] {
-                end();
+                end(task_.isCancelled());
                 if (serial == taskSerial_)
                     task_ = TaskHandle();
                 emit changed();
@@ -47,6 +65,11 @@ void LocalWorkspaceModel::startOperation(std::function<void(const TaskContext&)>
     });
 }
 
+ProbeRun::Deliver LocalWorkspaceModel::deliverer()
+{
+    return [this](WorkspaceProperties properties, const WorkspaceChange& change) { update(properties, change); };
+}
+
 void LocalWorkspaceModel::cancelTask()
 {
     // The handle stays until the cancelled task has ended.
@@ -54,21 +77,132 @@ void LocalWorkspaceModel::cancelTask()
         task_.cancel();
 }
 
+void LocalWorkspaceModel::probe(const ProbeTarget& target, const ScanOptions& options, const std::optional<API>& api,
+                                bool canRequestDiagnostics, const std::optional<WinRMConfiguration>& winRM)
+{
+    if (task_.isValid())
+        return;
+    update(P::targetRevision | P::readings | P::failures | P::target | P::detections | P::managedDevice | P::issue
+               | P::isProbing | P::active | P::count | P::total,
+           [&](WorkspaceState& s) {
+               s.targetRevision = QUuid::createUuid();
+               if (!(target == s.target) || winRM) {
+                   s.readings.clear();
+                   s.failures.clear();
+                   s.configuredWinRM.reset();
+               }
+               if (winRM)
+                   s.configuredWinRM = *winRM;
+               s.directWinRM.reset();
+               s.target = target;
+               s.targetIsEdited = false;
+               s.detections.clear();
+               s.readings.remove(DiagnosticPage::dashboard);
+               s.managedDevice.reset();
+               s.canRequestManagedScans = false;
+               s.failures.remove(DiagnosticPage::dashboard);
+               s.issue.reset();
+               s.isProbing = true;
+               s.active = DiagnosticPage::dashboard;
+               s.count = 0;
+               s.total = 1;
+           });
+
+    // The task's own copy of what it may read; the history is not its business.
+    WorkspaceState start = state_;
+    start.history.clear();
+    RemoteProbe remote;
+    if (const auto* r = target.remote()) {
+        remote.host = r->host;
+        remote.ssh = r->ssh;
+    } else if (const auto* m = target.managed()) {
+        remote.host = m->host;
+        remote.managedDeviceID = m->id;
+    }
+    remote.options = options;
+    remote.api = api;
+    remote.canRequestDiagnostics = canRequestDiagnostics;
+    remote.sources = RemoteProbe::Sources{environment_.local, environment_.network, environment_.clock};
+    const AgentSearch agent = environment_.agent;
+    const ProbeRun::Deliver deliver = deliverer();
+
+    startOperation(
+        [start = std::move(start), remote = std::move(remote), agent, deliver](const TaskContext& context) mutable {
+            ProbeRun run(context, std::move(start), deliver);
+            try {
+                run.checkCancellation();
+                if (run.state().target.isLocal()) {
+                    LocalReading reading = LocalDiagnostics::read(DiagnosticPage::dashboard, remote.options,
+                                                                  std::nullopt, run.stopToken(), remote.sources.local);
+                    run.checkCancellation();
+                    const DetectionResult agentRow = localAgentEvidence(agent);
+                    run.publish(P::detections | P::readings, [reading = std::move(reading), agentRow](WorkspaceState& s) {
+                        for (DetectionMethod method : DetectionMethod::allCases())
+                            if (method != DetectionMethod::management && method != DetectionMethod::agent)
+                                s.detections.insert(method, DetectionResult(DetectionState::notApplicable,
+                                                                            QStringLiteral("This Mac is collected locally.")));
+                        s.detections.insert(DetectionMethod::management,
+                                            DetectionResult(DetectionState::pass,
+                                                            QStringLiteral("Native local diagnostics returned data.")));
+                        s.detections.insert(DetectionMethod::agent, agentRow);
+                        s.readings.insert(DiagnosticPage::dashboard, reading);
+                    });
+                } else {
+                    remote.run(run);
+                }
+                run.publish(P::count, [](WorkspaceState& s) { s.count = 1; });
+
+                const WorkspaceState& s = run.state();
+                const auto management = s.detections.constFind(DetectionMethod::management);
+                const auto dashboard = s.readings.constFind(DiagnosticPage::dashboard);
+                if (remote.api && management != s.detections.constEnd() && management->state == DetectionState::pass
+                    && dashboard != s.readings.constEnd()) {
+                    // What did not come through the service is not reported as that device.
+                    const std::optional<FleetDevice> managed =
+                        s.directWinRM || s.sshAuthPassed() ? std::nullopt : s.managedDevice;
+                    PortalInventory::publish({*dashboard}, s.target, managed, s.isWindowsTarget(), *remote.api,
+                                             run.stopToken());
+                }
+            } catch (const Cancelled&) {
+                throw;
+            } catch (const std::exception& error) {
+                // Dropped when the probe was cancelled meanwhile.
+                const QString text = describe(error);
+                run.publish(P::detections | P::issue, [text](WorkspaceState& s) {
+                    s.detections.insert(DetectionMethod::management, DetectionResult(DetectionState::fail, text));
+                    s.issue = text;
+                });
+            }
+        },
+        [this](bool cancelled) {
+            update(P::active | P::isProbing | (cancelled ? P::detections | P::managedDevice : P::none),
+                   [cancelled](WorkspaceState& s) {
+                       if (cancelled) {
+                           s.detections.clear();
+                           s.managedDevice.reset();
+                       }
+                       s.active.reset();
+                       s.isProbing = false;
+                   });
+        });
+}
+
 void LocalWorkspaceModel::editTarget()
 {
     cancelTask();
-    modifyPrivate([](WorkspaceState& s) { s.targetIsEdited = true; });
-    assign(&WorkspaceState::targetRevision, QUuid::createUuid(), &LocalWorkspaceModel::targetRevisionChanged);
-    assign(&WorkspaceState::detections, Detections(), &LocalWorkspaceModel::detectionsChanged);
-    assign(&WorkspaceState::readings, {}, &LocalWorkspaceModel::readingsChanged);
-    assign(&WorkspaceState::failures, {}, &LocalWorkspaceModel::failuresChanged);
-    assign(&WorkspaceState::managedDevice, {}, &LocalWorkspaceModel::managedDeviceChanged);
-    modifyPrivate([](WorkspaceState& s) {
-        s.canRequestManagedScans = false;
-        s.directWinRM.reset();
-        s.configuredWinRM.reset();
-    });
-    assign(&WorkspaceState::issue, {}, &LocalWorkspaceModel::issueChanged);
+    update(P::targetRevision | P::detections | P::readings | P::failures | P::managedDevice | P::issue,
+           [](WorkspaceState& s) {
+               s.targetRevision = QUuid::createUuid();
+               s.targetIsEdited = true;
+               s.detections.clear();
+               s.readings.clear();
+               s.failures.clear();
+               s.managedDevice.reset();
+               s.canRequestManagedScans = false;
+               s.directWinRM.reset();
+               s.configuredWinRM.reset();
+               s.issue.reset();
+           });
 }
 
 void LocalWorkspaceModel::signOut()
@@ -80,24 +214,27 @@ void LocalWorkspaceModel::signOut()
     const bool direct = state_.directWinRM.has_value();
     if (!direct)
         cancelTask();
-    if (!direct && !state_.sshAuthPassed()) {
-        // These came through the service and go with the operator.
-        assign(&WorkspaceState::readings, {}, &LocalWorkspaceModel::readingsChanged);
-        assign(&WorkspaceState::failures, {}, &LocalWorkspaceModel::failuresChanged);
-        modify([](WorkspaceState& s) { s.detections.remove(DetectionMethod::management); },
-               &LocalWorkspaceModel::detectionsChanged);
-    }
-    assign(&WorkspaceState::managedDevice, {}, &LocalWorkspaceModel::managedDeviceChanged);
-    modifyPrivate([](WorkspaceState& s) { s.canRequestManagedScans = false; });
-    modify([](WorkspaceState& s) { s.detections.remove(DetectionMethod::agent); },
-           &LocalWorkspaceModel::detectionsChanged);
+    // Readings, failures and the MGMT row that came through the service go
+    // with the operator; those of direct WinRM or a verified SSH login stay.
+    const bool fromService = !direct && !state_.sshAuthPassed();
+    update(P::managedDevice | P::detections | (fromService ? P::readings | P::failures : P::none),
+           [fromService](WorkspaceState& s) {
+               if (fromService) {
+                   s.readings.clear();
+                   s.failures.clear();
+                   s.detections.remove(DetectionMethod::management);
+               }
+               s.managedDevice.reset();
+               s.canRequestManagedScans = false;
+               s.detections.remove(DetectionMethod::agent);
+           });
 }
 
 void LocalWorkspaceModel::refreshHistory()
 {
     try {
         QList<LocalSnapshot> history = environment_.snapshotStore().history();
-        assign(&WorkspaceState::history, std::move(history), &LocalWorkspaceModel::historyChanged);
+        update(P::history, [&](WorkspaceState& s) { s.history = std::move(history); });
     } catch (const std::exception& error) {
         setIssue(describe(error));
     }
@@ -108,13 +245,13 @@ void LocalWorkspaceModel::runAdministratorHealth(const ScanOptions& options, con
     Q_UNUSED(api)
     if (task_.isValid() || !state_.target.isLocal() || !state_.canCollect(DiagnosticPage::health))
         return;
-    assign(&WorkspaceState::active, std::optional<DiagnosticPage>(DiagnosticPage::health),
-           &LocalWorkspaceModel::activeChanged);
-    assign(&WorkspaceState::count, 0, &LocalWorkspaceModel::countChanged);
-    assign(&WorkspaceState::total, 1, &LocalWorkspaceModel::totalChanged);
-    assign(&WorkspaceState::issue, {}, &LocalWorkspaceModel::issueChanged);
-    modify([](WorkspaceState& s) { s.failures.remove(DiagnosticPage::health); },
-           &LocalWorkspaceModel::failuresChanged);
+    update(P::active | P::count | P::total | P::issue | P::failures, [](WorkspaceState& s) {
+        s.active = DiagnosticPage::health;
+        s.count = 0;
+        s.total = 1;
+        s.issue.reset();
+        s.failures.remove(DiagnosticPage::health);
+    });
 
     const LocalDiagnostics::LocalSources local = environment_.local;
     const Clock* clock = environment_.clock;
@@ -133,25 +270,22 @@ void LocalWorkspaceModel::runAdministratorHealth(const ScanOptions& options, con
                 QList<DiagnosticBlock> blocks{*administrator};
                 blocks += page.blocks;
                 context.post([this, clock, blocks = std::move(blocks)] {
-                    modify(
-                        [&](WorkspaceState& s) {
-                            s.readings.insert(DiagnosticPage::health,
-                                              LocalReading{DiagnosticPage::health, clock->currentDateTime(), blocks});
-                        },
-                        &LocalWorkspaceModel::readingsChanged);
-                    assign(&WorkspaceState::count, 1, &LocalWorkspaceModel::countChanged);
+                    update(P::readings | P::count, [&](WorkspaceState& s) {
+                        s.readings.insert(DiagnosticPage::health,
+                                          LocalReading{DiagnosticPage::health, clock->currentDateTime(), blocks});
+                        s.count = 1;
+                    });
                 });
             } catch (const Cancelled&) {
                 throw;
             } catch (const std::exception& error) {
                 // Dropped by the task layer when the run was cancelled meanwhile.
                 context.post([this, text = describe(error)] {
-                    modify([&](WorkspaceState& s) { s.failures.insert(DiagnosticPage::health, text); },
-                           &LocalWorkspaceModel::failuresChanged);
+                    update(P::failures, [&](WorkspaceState& s) { s.failures.insert(DiagnosticPage::health, text); });
                 });
             }
         },
-        [this] { assign(&WorkspaceState::active, {}, &LocalWorkspaceModel::activeChanged); });
+        [this](bool) { update(P::active, [](WorkspaceState& s) { s.active.reset(); }); });
 }
 
 } // namespace ov

@@ -6,6 +6,9 @@
 #include "platform/Clock.h"
 #include "platform/Task.h"
 #include "service/API.h"
+#include "workspace/LocalAgentEvidence.h"
+#include "workspace/ProbeRun.h"
+#include "workspace/TargetProbe.h"
 #include "workspace/WorkspaceState.h"
 
 #include <QObject>
@@ -31,7 +34,10 @@ public:
     // Where the model's work reads from. The console uses the defaults; tests
     // hand in a tool root, a store of their own and a manual clock.
     struct Environment {
+        // This Mac's tools, and the ssh client of SSH targets.
         LocalDiagnostics::LocalSources local;
+        TargetProbe::Environment network;
+        AgentSearch agent;
         std::function<SnapshotStore()> snapshotStore = [] { return SnapshotStore::local(); };
         const Clock* clock = &Clock::system();
     };
@@ -71,6 +77,13 @@ public:
     bool canRemediateThisMac() const { return state_.canRemediateThisMac(); }
     std::optional<QString> remoteIdentity() const { return state_.remoteIdentity(); }
 
+    // Probes `target` as the model's one operation: resets what is known of
+    // the target, then gathers its evidence and its dashboard reading, and
+    // summarises that reading to the service when the service was reached.
+    // Does nothing while an operation runs.
+    void probe(const ProbeTarget& target, const ScanOptions& options, const std::optional<API>& api,
+               bool canRequestDiagnostics, const std::optional<WinRMConfiguration>& winRM);
+
     // The target text no longer names the current target: cancels the running
     // operation and forgets everything learned about the target, which stays
     // as it was until the next probe.
@@ -105,34 +118,15 @@ private:
     // Tests seed the state and start stand-in operations through it.
     friend struct WorkspaceModelAccess;
 
-    using Signal = void (LocalWorkspaceModel::*)();
-
-    template <class T>
-    void assign(T WorkspaceState::*member, T value, Signal signal)
-    {
-        state_.*member = std::move(value);
-        emit(this->*signal)();
-        emit changed();
-    }
-    // Changes a published property in place.
-    template <class F>
-    void modify(F change, Signal signal)
-    {
-        change(state_);
-        emit(this->*signal)();
-        emit changed();
-    }
-    // Changes private state only.
-    template <class F>
-    void modifyPrivate(F change)
-    {
-        change(state_);
-        emit changed();
-    }
+    // Applies `change` and announces the properties it touched, then changed().
+    void update(WorkspaceProperties properties, const WorkspaceChange& change);
 
     // Starts `work` as the model's one operation. `end` runs on the GUI thread
-    // once the work has returned, however it ended, then the handle is cleared.
-    void startOperation(std::function<void(const TaskContext&)> work, std::function<void()> end);
+    // once the work has returned, however it ended, told whether the operation
+    // was cancelled; then the handle is cleared.
+    void startOperation(std::function<void(const TaskContext&)> work, std::function<void(bool cancelled)> end);
+    // What a probe's task publishes goes through this.
+    ProbeRun::Deliver deliverer();
     void cancelTask();
 
     Environment environment_;

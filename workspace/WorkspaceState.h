@@ -10,11 +10,13 @@
 #include "targets/Detection.h"
 #include "targets/ProbeTarget.h"
 
+#include <QFlags>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace ov {
@@ -60,5 +62,26 @@ struct WorkspaceState {
     // The account the console acts as on the target.
     std::optional<QString> remoteIdentity() const;
 };
+
+// The published properties, to name which of them a change touches.
+enum class WorkspaceProperty : quint16 {
+    none = 0,
+    readings = 1 << 0,
+    history = 1 << 1,
+    active = 1 << 2,
+    target = 1 << 3,
+    detections = 1 << 4,
+    managedDevice = 1 << 5,
+    isProbing = 1 << 6,
+    failures = 1 << 7,
+    count = 1 << 8,
+    total = 1 << 9,
+    targetRevision = 1 << 10,
+    issue = 1 << 11,
+};
+Q_DECLARE_FLAGS(WorkspaceProperties, WorkspaceProperty)
+Q_DECLARE_OPERATORS_FOR_FLAGS(WorkspaceProperties)
+
+using WorkspaceChange = std::function<void(WorkspaceState&)>;
 
 } // namespace ov

@@ -1,5 +1,8 @@
 #include "support/views/SupportTransferSheet.h"
 
+#include "support/views/ProgressRow.h"
+#include "support/views/SecondaryLabel.h"
+
 #include "diagnostics/views/WorkspacePrimaryButton.h"
 #include "diagnostics/views/WorkspaceTheme.h"
 #include "platform/Error.h"
@@ -11,16 +14,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace ov {
 
 namespace {
-
-// Where the destination panel starts: kernel mounts of shares live below it.
-const QString sharesFolder = QStringLiteral("/mnt");
 
 QLabel* textLabel(QWidget* parent, const QString& text = QString())
 {
@@ -36,14 +35,6 @@ QLabel* selectableLabel(QWidget* parent)
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return label;
-}
-
-// Secondary-colour labels carry this property; their colour follows the scheme.
-constexpr char secondaryProperty[] = "ovSecondary";
-
-void markSecondary(QLabel* label)
-{
-    label->setProperty(secondaryProperty, true);
 }
 
 } // namespace
@@ -68,9 +59,9 @@ SupportTransferSheet::SupportTransferSheet(QString host, bool sessionActive, QWi
     target->setFont(WorkspaceTheme::systemFont(WorkspaceTheme::TextStyle::headline, QFont::DemiBold));
     layout->addWidget(target);
 
-    QLabel* help = textLabel(this, QStringLiteral("Connect to a share in Finder using a Windows account with write "
-                                                  "access, then choose the mounted destination."));
-    markSecondary(help);
+    auto* help = new SecondaryLabel(QStringLiteral("Connect to a share in Finder using a Windows account with write "
+                                                   "access, then choose the mounted destination."),
+                                    this);
     layout->addWidget(help);
 
     connectButton_ = new QPushButton(QStringLiteral("Connect to Windows Share…"), this);
@@ -96,23 +87,14 @@ SupportTransferSheet::SupportTransferSheet(QString host, bool sessionActive, QWi
     connect(sourceButton_, &QPushButton::clicked, this, &SupportTransferSheet::chooseSource);
     connect(destinationButton_, &QPushButton::clicked, this, &SupportTransferSheet::chooseDestination);
 
-    progressRow_ = new QWidget(this);
+    progressRow_ = new ProgressRow(QStringLiteral("Uploading to the Windows share…"), this);
     progressRow_->setObjectName(QStringLiteral("progressRow"));
-    auto* progressLayout = new QHBoxLayout(progressRow_);
-    progressLayout->setContentsMargins(0, 0, 0, 0);
-    progressLayout->setSpacing(8);
-    auto* spinner = new QProgressBar(progressRow_);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(64, 8);
-    progressLayout->addWidget(spinner);
-    progressLayout->addWidget(textLabel(progressRow_, QStringLiteral("Uploading to the Windows share…")), 1);
     layout->addWidget(progressRow_);
 
-    messageLabel_ = selectableLabel(this);
+    messageLabel_ = new SecondaryLabel(QString(), this);
+    messageLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     messageLabel_->setObjectName(QStringLiteral("messageLabel"));
     messageLabel_->setFont(WorkspaceTheme::systemFont(WorkspaceTheme::TextStyle::callout));
-    markSecondary(messageLabel_);
     layout->addWidget(messageLabel_);
 
     auto* buttons = new QHBoxLayout;
@@ -160,7 +142,7 @@ void SupportTransferSheet::choose(bool source)
     request.files = source;
     request.folders = true;
     if (!source)
-        request.startFolder = sharesFolder;
+        request.startFolder = shareMountFolder;
     QPointer<SupportTransferSheet> self(this);
     services_.chooser->choose(this, request, [self, source](std::optional<QString> path) {
         if (!self || !path || !self->sessionActive_)
@@ -217,13 +199,6 @@ void SupportTransferSheet::hideEvent(QHideEvent* event)
     QDialog::hideEvent(event);
 }
 
-void SupportTransferSheet::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::PaletteChange)
-        refresh();
-    QDialog::changeEvent(event);
-}
-
 void SupportTransferSheet::stopTransfer()
 {
     transfer_.cancel();
@@ -244,14 +219,6 @@ void SupportTransferSheet::refresh()
     closeButton_->setText(uploading ? QStringLiteral("Cancel Upload") : QStringLiteral("Close"));
     uploadButton_->setEnabled(source_ && destination_ && !uploading && sessionActive_);
 
-    const QColor secondary = WorkspaceTheme::secondaryText(this);
-    for (QLabel* label : findChildren<QLabel*>()) {
-        if (!label->property(secondaryProperty).toBool())
-            continue;
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, secondary);
-        label->setPalette(palette);
-    }
     adjustSize(); // the height follows the shown rows; the width stays fixed
 }
 

@@ -55,7 +55,6 @@ signals:
 
 protected:
     void hideEvent(QHideEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void choose(bool source);

@@ -13,6 +13,10 @@ class QWidget;
 
 namespace ov {
 
+// Where a destination panel for a share starts: kernel mounts of shares live
+// below it.
+inline const QString shareMountFolder = QStringLiteral("/mnt");
+
 // What an open panel lets the user pick: one item.
 struct OpenPanelRequest {
     bool files = true;

@@ -14,18 +14,6 @@ using namespace std::chrono_literals;
 
 namespace ov {
 
-// Seeds the model's state and runs stand-in operations.
-struct WorkspaceModelAccess {
-    static WorkspaceState& state(LocalWorkspaceModel& model) { return model.state_; }
-    static TaskHandle task(const LocalWorkspaceModel& model) { return model.task_; }
-    // An operation that runs until it is cancelled; `ended` counts its end steps.
-    static void startWaiting(LocalWorkspaceModel& model, int* ended)
-    {
-        model.startOperation([](const TaskContext& context) { context.sleepFor(std::chrono::hours(1)); },
-                             [ended] { ++*ended; });
-    }
-};
-
 namespace {
 
 using namespace test;

@@ -7,10 +7,25 @@
 #include "targets/Detection.h"
 #include "targets/ProbeTarget.h"
 #include "support/TestSupport.h"
+#include "workspace/LocalWorkspaceModel.h"
 
 #include <QTemporaryDir>
 
-namespace ov::test {
+namespace ov {
+
+// Seeds the model's state and runs stand-in operations.
+struct WorkspaceModelAccess {
+    static WorkspaceState& state(LocalWorkspaceModel& model) { return model.state_; }
+    static TaskHandle task(const LocalWorkspaceModel& model) { return model.task_; }
+    // An operation that runs until it is cancelled; `ended` counts its end steps.
+    static void startWaiting(LocalWorkspaceModel& model, int* ended)
+    {
+        model.startOperation([](const TaskContext& context) { context.sleepFor(std::chrono::hours(1)); },
+                             [ended](bool) { ++*ended; });
+    }
+};
+
+namespace test {
 
 // A bundle tree of its own for the life of the object: the Windows programs a
 // WinRM client needs and the administrator helper, when one is written.
@@ -70,4 +85,5 @@ inline ProbeTarget remoteTarget()
     return ProbeTarget(QStringLiteral("pc01.example.com"));
 }
 
-} // namespace ov::test
+} // namespace test
+} // namespace ov

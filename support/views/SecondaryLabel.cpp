@@ -1,0 +1,36 @@
+#include "support/views/SecondaryLabel.h"
+
+#include "diagnostics/views/WorkspaceTheme.h"
+
+#include <QEvent>
+
+namespace ov {
+
+SecondaryLabel::SecondaryLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    applyColor();
+}
+
+void SecondaryLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
+        applyColor();
+}
+
+void SecondaryLabel::applyColor()
+{
+    // The scheme is the surroundings': this label's own text colour is the
+    // secondary one and would mislead the guess.
+    const QWidget* around = parentWidget();
+    const QColor color = around ? WorkspaceTheme::secondaryText(around) : WorkspaceTheme::secondaryText(this);
+    if (palette().color(QPalette::WindowText) == color)
+        return;
+    QPalette own = palette();
+    own.setColor(QPalette::WindowText, color);
+    setPalette(own);
+}
+
+} // namespace ov
