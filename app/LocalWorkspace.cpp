@@ -3,6 +3,7 @@
 #include "app/WorkspaceSidebar.h"
 #include "desktop/DesktopUrlOpener.h"
 #include "diagnostics/views/WorkspaceTheme.h"
+#include "operations/views/InjectionWorkspace.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -72,7 +73,8 @@ LocalWorkspace::LocalWorkspace(Environment environment, QWidget* parent)
       model_(std::make_unique<LocalWorkspaceModel>(std::move(environment.workspace))),
       console_(std::make_unique<ConsoleModel>(std::move(environment.console))),
       settings_(environment.settingsFile.isEmpty() ? std::make_unique<UserSettings>()
-                                                   : std::make_unique<UserSettings>(environment.settingsFile))
+                                                   : std::make_unique<UserSettings>(environment.settingsFile)),
+      injectionActivity_(std::make_unique<InjectionActivityLog>())
 {
     setObjectName(QStringLiteral("LocalWorkspace"));
     auto* stack = new QVBoxLayout(this);
@@ -242,11 +244,8 @@ void LocalWorkspace::probe(const ProbeTarget& target, const std::optional<WinRMC
     const std::optional<API> api = connection();
     // Read after the connection: a session it found expired counts as signed out.
     const bool canRequestDiagnostics = console_->account() && console_->account()->canRunDiagnostics();
-    Q_UNUSED(winRM);
-    Q_UNUSED(scanOptions);
-    Q_UNUSED(api);
-    Q_UNUSED(canRequestDiagnostics);
     redraw();
+    model_->probe(target, scanOptions, api, canRequestDiagnostics, winRM);
 }
 
 void LocalWorkspace::startDashboard()
@@ -350,6 +349,11 @@ LocalWorkspace::PageKey LocalWorkspace::pageKey() const
 
 QWidget* LocalWorkspace::buildPage(const PageKey& key)
 {
+    if (key.page.kind() == WorkspacePage::Kind::injection) {
+        return new InjectionWorkspace(
+            std::get<std::optional<InjectionTarget>>(key.identity), diagnosticTargetLabel(), injectionActivity_.get(),
+            [this] { openRemediation(); }, [this] { openScheduledTasks(); });
+    }
     return placeholderPage(key.title);
 }
 

@@ -5,6 +5,7 @@
 #include "collect/windows/WinRMConfiguration.h"
 #include "console/ConsoleModel.h"
 #include "console/UserSettings.h"
+#include "operations/model/InjectionActivity.h"
 #include "workspace/LocalWorkspaceModel.h"
 
 #include <QString>
@@ -72,6 +73,8 @@ public:
     bool showingLocalPrivileges() const { return showingLocalPrivileges_; }
     void setShowingLocalPrivileges(bool on) { showingLocalPrivileges_ = on; }
     bool openDeployment() const { return openDeployment_; }
+    // The injection page's activity log, kept while pages come and go.
+    InjectionActivityLog& injectionActivity() const { return *injectionActivity_; }
 
     // Values handed to the pages, computed afresh.
     ScanOptions options() const;
@@ -132,6 +135,7 @@ private:
     std::unique_ptr<LocalWorkspaceModel> model_;
     std::unique_ptr<ConsoleModel> console_;
     std::unique_ptr<UserSettings> settings_;
+    std::unique_ptr<InjectionActivityLog> injectionActivity_;
 
     std::optional<WorkspacePage> selection_ = WorkspacePage::diagnostic(DiagnosticPage::dashboard);
     bool choosingTarget_ = false;

@@ -3,6 +3,7 @@
 #include "collect/mac/ScanOptions.h"
 #include "console/UserSettings.h"
 #include "diagnostics/model/DiagnosticPreview.h"
+#include "operations/model/InjectionTarget.h"
 #include "service/FleetDevice.h"
 
 #include <QList>
@@ -12,17 +13,6 @@
 #include <optional>
 
 namespace ov {
-
-// Where an injection copy goes: the SMB share of a host, or a folder of This Mac.
-struct InjectionTarget {
-    enum class Kind { share, local };
-    Kind kind = Kind::local;
-    QString host; // for a share
-
-    static InjectionTarget share(QString host) { return {Kind::share, std::move(host)}; }
-    static InjectionTarget local() { return {Kind::local, {}}; }
-    bool operator==(const InjectionTarget&) const = default;
-};
 
 // The values the window computes for its pages from the stored settings and
 // the target field, afresh on every use.

@@ -91,7 +91,9 @@ void prepareIconTheme()
                 paths.append(dir);
         }
         QIcon::setThemeSearchPaths(paths);
-        if (QIcon::themeName().isEmpty())
+        // Without a desktop session Qt names only "hicolor", which holds no
+        // symbolic icons: use the fallback theme then too.
+        if (QIcon::themeName().isEmpty() || QIcon::themeName() == u"hicolor")
             QIcon::setThemeName(QStringLiteral("Adwaita"));
         if (QIcon::fallbackThemeName().isEmpty())
             QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));

@@ -3,6 +3,7 @@
 #include "diagnostics/views/WorkspaceIcon.h"
 #include "diagnostics/views/WorkspaceTheme.h"
 #include "fakes/FakeOperatorSignIn.h"
+#include "operations/views/InjectionWorkspace.h"
 #include "fakes/RecordingBrowser.h"
 #include "support/TestSupport.h"
 
@@ -161,7 +162,11 @@ TEST_F(WindowTest, EachRowRoutesToItsPage)
         QTest::mouseClick(row, Qt::LeftButton);
         ASSERT_TRUE(window->selection());
         EXPECT_EQ(*window->selection(), row->page());
-        EXPECT_EQ(pageTitle(*window), row->title());
+        if (row->page() == WorkspacePage::injection()) {
+            EXPECT_TRUE(qobject_cast<InjectionWorkspace*>(window->currentPage()));
+        } else {
+            EXPECT_EQ(pageTitle(*window), row->title());
+        }
         for (const WorkspaceSidebarRow* other : window->sidebar()->rows())
             EXPECT_EQ(other->isSelected(), other == row);
     }
