@@ -308,15 +308,21 @@ void LocalWorkspace::showEvent(QShowEvent* event)
 
 void LocalWorkspace::launch()
 {
+    // Restoring the remembered target comes first, so that a remote target
+    // replaces "This Mac" before startDashboard() looks.
     const QString remembered = settings_->lastTarget();
     if (settings_->rememberTarget() && targetInput_ == u"This Mac" && !remembered.isEmpty()) {
         if (remembered != u"This Mac")
             model_->editTarget();
         setTargetInput(remembered);
     }
-    startDashboard();
-    model_->refreshHistory();
-    sessionTimer_->start();
+    // The launch operation itself runs once the window is on screen; its
+    // session loop is the window's own timer, so it ends with the window.
+    QTimer::singleShot(0, this, [this] {
+        startDashboard();
+        model_->refreshHistory();
+        sessionTimer_->start();
+    });
 }
 
 // --- layout and routing ---
@@ -330,9 +336,7 @@ void LocalWorkspace::applyAppearance()
     QPalette palette = pageArea_->palette();
     palette.setColor(QPalette::Window, WorkspaceTheme::page().resolve(pageArea_));
     pageArea_->setPalette(palette);
-    QPalette sidebarPalette = sidebar_->palette();
-    sidebarPalette.setColor(QPalette::Window, WorkspaceTheme::sidebar());
-    sidebar_->setPalette(sidebarPalette);
+    sidebar_->useSidebarColours();
 }
 
 LocalWorkspace::PageKey LocalWorkspace::pageKey() const

@@ -103,6 +103,8 @@ public:
     QSplitter* splitter() const { return splitter_; }
     // The 30-second operator-session check.
     QTimer* sessionTimer() const { return sessionTimer_; }
+    // The window was shown and restored its target; the launch operation
+    // (probe of This Mac, history, session loop) follows from the event loop.
     bool hasLaunched() const { return launched_; }
 
 Q_SIGNALS:

@@ -3,132 +3,137 @@
 #include "diagnostics/views/WorkspaceIcon.h"
 #include "diagnostics/views/WorkspaceTheme.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QScrollBar>
-#include <QVBoxLayout>
+#include <QStyledItemDelegate>
 
 namespace ov {
 
 namespace {
 
-constexpr int rowIconSize = 24;
+constexpr int horizontalPadding = 7;
+constexpr int verticalPadding = 3;
+constexpr int iconTextSpacing = 9;
+constexpr int rowGap = 2;
+// The list's own margins, inside its background.
+constexpr int sideInset = 8;
+constexpr int topInset = 12;
 
-// The rounded well behind a row's icon.
-class IconWell final : public QWidget {
-public:
-    explicit IconWell(QWidget* parent) : QWidget(parent) { setFixedSize(rowIconSize, rowIconSize); }
+// Item data: which page row an item is (-1 for a heading).
+constexpr int rowRole = Qt::UserRole + 1;
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 5, 5);
-        painter.fillPath(path, WorkspaceTheme::iconWell());
-    }
-};
+const QFont& titleFont(bool selected)
+{
+    static const QFont regular = WorkspaceTheme::systemFont(12, QFont::Normal);
+    static const QFont semibold = WorkspaceTheme::systemFont(12, QFont::DemiBold);
+    return selected ? semibold : regular;
+}
+
+const QFont& headingFont()
+{
+    static const QFont font = [] {
+        QFont f = WorkspaceTheme::systemFont(10, QFont::DemiBold);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
+        return f;
+    }();
+    return font;
+}
 
 } // namespace
 
-WorkspaceSidebarRow::WorkspaceSidebarRow(WorkspacePage page, QWidget* parent)
-    : QAbstractButton(parent), page_(std::move(page))
-{
-    setObjectName(QStringLiteral("sidebarRow"));
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(8, 3, 8, 3);
-    layout->setSpacing(9);
-    auto* well = new IconWell(this);
-    icon_ = new WorkspaceIcon(page_.iconAsset(), page_.iconSymbol(), rowIconSize, well);
-    icon_->move(0, 0);
-    layout->addWidget(well, 0, Qt::AlignVCenter);
-    label_ = new QLabel(this);
-    label_->setTextFormat(Qt::PlainText);
-    label_->setFont(WorkspaceTheme::systemFont(12));
-    QPalette palette = label_->palette();
-    palette.setColor(QPalette::WindowText, WorkspaceTheme::chromeText());
-    label_->setPalette(palette);
-    layout->addWidget(label_, 1, Qt::AlignVCenter);
-    for (QWidget* child : {static_cast<QWidget*>(well), static_cast<QWidget*>(icon_), static_cast<QWidget*>(label_)})
-        child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setTitle(page_.title());
-}
+class WorkspaceSidebar::Delegate final : public QStyledItemDelegate {
+public:
+    explicit Delegate(WorkspaceSidebar* sidebar) : QStyledItemDelegate(sidebar), sidebar_(sidebar) {}
 
-void WorkspaceSidebarRow::setTitle(const QString& title)
-{
-    label_->setText(title);
-    setAccessibleName(title);
-}
-
-QString WorkspaceSidebarRow::title() const
-{
-    return label_->text();
-}
-
-void WorkspaceSidebarRow::setSelected(bool selected)
-{
-    if (selected_ == selected)
-        return;
-    selected_ = selected;
-    label_->setFont(WorkspaceTheme::systemFont(12, selected ? QFont::DemiBold : QFont::Normal));
-    update();
-}
-
-QSize WorkspaceSidebarRow::sizeHint() const
-{
-    return layout()->sizeHint();
-}
-
-void WorkspaceSidebarRow::paintEvent(QPaintEvent*)
-{
-    if (!selected_ && !hasFocus())
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    if (selected_)
-        painter.fillPath(path, WorkspaceTheme::selected());
-    if (hasFocus()) {
-        painter.setPen(QPen(WorkspaceTheme::mint(), 1));
-        painter.drawPath(path);
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        const int row = index.data(rowRole).toInt();
+        if (row < 0) {
+            const bool first = index.row() == 0;
+            return {0, QFontMetrics(headingFont()).height() + (first ? topInset : 14) + 4};
+        }
+        return {0, verticalPadding * 2 + qMax(iconSize, QFontMetrics(titleFont(true)).height()) + rowGap};
     }
-}
 
-WorkspaceSidebar::WorkspaceSidebar(QWidget* parent) : QWidget(parent)
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const int row = index.data(rowRole).toInt();
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QRect rect = option.rect.adjusted(sideInset, 0, -sideInset, 0);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (row < 0) {
+            painter->setFont(headingFont());
+            painter->setPen(WorkspaceTheme::chromeMuted());
+            const QRect box = rect.adjusted(horizontalPadding, 0, -horizontalPadding, -4);
+            painter->drawText(box, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, text);
+            painter->restore();
+            return;
+        }
+        const bool selected = sidebar_->isSelected(row);
+        const QRectF bounds = QRectF(rect.adjusted(0, 0, 0, -rowGap)).adjusted(0.5, 0.5, -0.5, -0.5);
+        // The keyboard's place, where it is not the selection itself.
+        const bool focused = (option.state & QStyle::State_HasFocus) && sidebar_->hasFocus() && !selected;
+        if (selected || focused) {
+            QPainterPath background;
+            background.addRoundedRect(bounds, 6, 6);
+            if (selected)
+                painter->fillPath(background, WorkspaceTheme::selected());
+            if (focused) {
+                painter->setPen(QPen(WorkspaceTheme::mint(), 1));
+                painter->drawPath(background);
+            }
+        }
+        const QPointF iconOrigin(bounds.left() + horizontalPadding, bounds.center().y() - iconSize / 2.0);
+        QPainterPath well;
+        well.addRoundedRect(QRectF(iconOrigin, QSizeF(iconSize, iconSize)), 5, 5);
+        painter->fillPath(well, WorkspaceTheme::iconWell());
+        const WorkspacePage& page = sidebar_->page(row);
+        WorkspaceIcon::paint(*painter, iconOrigin, page.iconAsset(), page.iconSymbol(), iconSize,
+                             sidebar_->devicePixelRatioF());
+
+        const int textLeft = rect.left() + horizontalPadding + iconSize + iconTextSpacing;
+        const QRect textRect(textLeft, rect.top(), rect.right() - textLeft - horizontalPadding,
+                             rect.height() - rowGap);
+        painter->setFont(titleFont(selected));
+        painter->setPen(WorkspaceTheme::chromeText());
+        painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                          painter->fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
+        painter->restore();
+    }
+
+private:
+    WorkspaceSidebar* sidebar_;
+};
+
+WorkspaceSidebar::WorkspaceSidebar(QWidget* parent) : QListWidget(parent)
 {
     setObjectName(QStringLiteral("sidebar"));
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, WorkspaceTheme::sidebar());
-    setPalette(palette);
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setUniformItemSizes(false);
+    setMouseTracking(false);
+    setItemDelegate(new Delegate(this));
+    viewport()->setAutoFillBackground(true);
+    useSidebarColours();
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    // A slim bar that suits the dark chrome, for windows too short for every row.
-    scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 1px; }"
-        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 70); border-radius: 3px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
-    auto* content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(10, 12, 10, 12);
-    layout->setSpacing(2);
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
+    // A slim bar that suits the dark chrome, for windows too short for every
+    // row. Styled only once it is needed: a style sheet costs a noticeable
+    // part of the window's start.
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [bar](int, int maximum) {
+        if (maximum > 0 && bar->styleSheet().isEmpty()) {
+            bar->setStyleSheet(QStringLiteral(
+                "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 1px; }"
+                "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 70); border-radius: 3px; "
+                "min-height: 24px; }"
+                "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+        }
+    });
 
     addHeading(QStringLiteral("Diagnostics"));
     for (DiagnosticPage page : DiagnosticPage::allCases())
@@ -138,45 +143,79 @@ WorkspaceSidebar::WorkspaceSidebar(QWidget* parent) : QWidget(parent)
         addRow(page);
     addHeading(QStringLiteral("Settings"));
     addRow(WorkspacePage::settings());
-    layout->addStretch(1);
+
+    connect(this, &QListWidget::clicked, this, &WorkspaceSidebar::choose);
+    connect(this, &QListWidget::activated, this, &WorkspaceSidebar::choose);
+}
+
+void WorkspaceSidebar::useSidebarColours()
+{
+    QPalette palette = this->palette();
+    for (QPalette::ColorRole role : {QPalette::Base, QPalette::Window})
+        palette.setColor(role, WorkspaceTheme::sidebar());
+    setPalette(palette);
 }
 
 void WorkspaceSidebar::addHeading(const QString& title)
 {
-    auto* layout = static_cast<QVBoxLayout*>(findChild<QScrollArea*>()->widget()->layout());
-    auto* label = new QLabel(title.toUpper(), this);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = WorkspaceTheme::systemFont(10, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, WorkspaceTheme::chromeMuted());
-    label->setPalette(palette);
-    label->setContentsMargins(8, headings_.isEmpty() ? 0 : 14, 0, 4);
-    layout->addWidget(label);
-    headings_.append(label);
+    auto* item = new QListWidgetItem(title.toUpper(), this);
+    item->setData(rowRole, -1);
+    item->setFlags(Qt::NoItemFlags);
+    headingItems_.append(item);
 }
 
 void WorkspaceSidebar::addRow(const WorkspacePage& page)
 {
-    auto* layout = static_cast<QVBoxLayout*>(findChild<QScrollArea*>()->widget()->layout());
-    auto* row = new WorkspaceSidebarRow(page, this);
-    connect(row, &QAbstractButton::clicked, this, [this, page] { Q_EMIT pageChosen(page); });
-    layout->addWidget(row);
-    rows_.append(row);
+    auto* item = new QListWidgetItem(page.title(), this);
+    item->setData(rowRole, int(pages_.size()));
+    item->setData(Qt::AccessibleTextRole, page.title());
+    item->setFlags(Qt::ItemIsEnabled);
+    pages_.append(page);
+    rowItems_.append(item);
+}
+
+void WorkspaceSidebar::choose(const QModelIndex& index)
+{
+    const int row = index.data(rowRole).toInt();
+    if (index.isValid() && row >= 0)
+        Q_EMIT pageChosen(pages_[row]);
+}
+
+QString WorkspaceSidebar::title(qsizetype row) const
+{
+    return rowItems_[row]->text();
+}
+
+QRect WorkspaceSidebar::rowRect(qsizetype row) const
+{
+    return visualItemRect(rowItems_[row]);
+}
+
+QStringList WorkspaceSidebar::headings() const
+{
+    QStringList titles;
+    for (const QListWidgetItem* item : headingItems_)
+        titles.append(item->text());
+    return titles;
 }
 
 void WorkspaceSidebar::setSelection(const std::optional<WorkspacePage>& selection)
 {
-    for (WorkspaceSidebarRow* row : rows_)
-        row->setSelected(selection && row->page() == *selection);
+    if (selection_ == selection)
+        return;
+    selection_ = selection;
+    viewport()->update();
 }
 
 void WorkspaceSidebar::setWindowsWording(bool windows)
 {
-    windows_ = windows;
-    for (WorkspaceSidebarRow* row : rows_)
-        row->setTitle(row->page().title(windows));
+    for (qsizetype row = 0; row < pages_.size(); ++row) {
+        const QString title = pages_[row].title(windows);
+        if (rowItems_[row]->text() != title) {
+            rowItems_[row]->setText(title);
+            rowItems_[row]->setData(Qt::AccessibleTextRole, title);
+        }
+    }
 }
 
 } // namespace ov

@@ -1,6 +1,5 @@
 #include "app/OrvaneConsole.h"
 #include "app/WorkspaceSidebar.h"
-#include "diagnostics/views/WorkspaceIcon.h"
 #include "diagnostics/views/WorkspaceTheme.h"
 #include "fakes/FakeOperatorSignIn.h"
 #include "operations/views/InjectionWorkspace.h"
@@ -101,10 +100,8 @@ TEST_F(WindowTest, TitleSizesAndScreenshots)
                                                                .arg(size.width())
                                                                .arg(size.height())
                                                                .arg(QString::fromLatin1(appearance).toLower()))));
-            // Every sidebar row is shown whole at both sizes, the last one too.
-            const auto* last = window->sidebar()->rows().last();
-            EXPECT_TRUE(last->isVisible());
-            EXPECT_GE(last->width(), last->sizeHint().width());
+            // Rows are as wide as the sidebar lets them be.
+            EXPECT_GE(window->sidebar()->rowRect(17).width(), 180);
             EXPECT_EQ(window->currentPage()->width(), size.width() - window->sidebar()->width() - 1);
         }
     }
@@ -114,10 +111,7 @@ TEST_F(WindowTest, SidebarSectionsAndRows)
 {
     auto window = makeWindow();
     const WorkspaceSidebar& sidebar = *window->sidebar();
-    QStringList headings;
-    for (const QLabel* heading : sidebar.headings())
-        headings.append(heading->text());
-    EXPECT_EQ(headings, (QStringList{"DIAGNOSTICS", "OPERATIONS", "SETTINGS"}));
+    EXPECT_EQ(sidebar.headings(), (QStringList{"DIAGNOSTICS", "OPERATIONS", "SETTINGS"}));
 
     struct Row {
         QString title;
@@ -136,21 +130,19 @@ TEST_F(WindowTest, SidebarSectionsAndRows)
     expected.append({"Injection", QStringLiteral("injection"), "tray.and.arrow.up"});
     expected.append({"Scheduled Tasks", std::nullopt, "calendar.badge.clock"});
     expected.append({"Settings", QStringLiteral("options"), "gearshape"});
-    ASSERT_EQ(sidebar.rows().size(), 18);
+    ASSERT_EQ(sidebar.rowCount(), 18);
     for (qsizetype r = 0; r < expected.size(); ++r) {
-        const WorkspaceSidebarRow* row = sidebar.rows()[r];
-        EXPECT_EQ(row->title(), expected[r].title) << r;
-        EXPECT_EQ(row->icon()->asset(), expected[r].asset) << r;
-        EXPECT_EQ(row->icon()->symbol(), expected[r].symbol) << r;
-        EXPECT_EQ(row->icon()->iconSize(), 24);
-        EXPECT_EQ(row->isSelected(), r == 0) << "Dashboard is selected at first";
+        EXPECT_EQ(sidebar.title(r), expected[r].title) << r;
+        EXPECT_EQ(sidebar.page(r).iconAsset(), expected[r].asset) << r;
+        EXPECT_EQ(sidebar.page(r).iconSymbol(), expected[r].symbol) << r;
+        EXPECT_EQ(sidebar.isSelected(r), r == 0) << "Dashboard is selected at first";
     }
 
     // Windows wording while the target reads as a Windows PC.
     window->setTargetInput(QStringLiteral("pc-01"));
-    EXPECT_EQ(sidebar.rows()[5]->title(), DiagnosticPage(DiagnosticPage::logs).title(true));
+    EXPECT_EQ(sidebar.title(5), DiagnosticPage(DiagnosticPage::logs).title(true));
     window->setTargetInput(QStringLiteral("This Mac"));
-    EXPECT_EQ(sidebar.rows()[5]->title(), DiagnosticPage(DiagnosticPage::logs).title(false));
+    EXPECT_EQ(sidebar.title(5), DiagnosticPage(DiagnosticPage::logs).title(false));
 }
 
 TEST_F(WindowTest, EachRowRoutesToItsPage)
@@ -158,18 +150,25 @@ TEST_F(WindowTest, EachRowRoutesToItsPage)
     auto window = makeWindow();
     window->show();
     EXPECT_EQ(pageTitle(*window), DiagnosticPage(DiagnosticPage::dashboard).title(false));
-    for (WorkspaceSidebarRow* row : window->sidebar()->rows()) {
-        QTest::mouseClick(row, Qt::LeftButton);
+    WorkspaceSidebar& sidebar = *window->sidebar();
+    for (qsizetype r = 0; r < sidebar.rowCount(); ++r) {
+        sidebar.scrollToItem(sidebar.item(0));
+        const QRect rect = sidebar.rowRect(r);
+        ASSERT_TRUE(sidebar.viewport()->rect().contains(rect.center())) << r;
+        QTest::mouseClick(sidebar.viewport(), Qt::LeftButton, {}, rect.center());
         ASSERT_TRUE(window->selection());
-        EXPECT_EQ(*window->selection(), row->page());
-        if (row->page() == WorkspacePage::injection()) {
+        EXPECT_EQ(*window->selection(), sidebar.page(r));
+        if (sidebar.page(r) == WorkspacePage::injection()) {
             EXPECT_TRUE(qobject_cast<InjectionWorkspace*>(window->currentPage()));
         } else {
-            EXPECT_EQ(pageTitle(*window), row->title());
+            EXPECT_EQ(pageTitle(*window), sidebar.title(r));
         }
-        for (const WorkspaceSidebarRow* other : window->sidebar()->rows())
-            EXPECT_EQ(other->isSelected(), other == row);
+        for (qsizetype other = 0; other < sidebar.rowCount(); ++other)
+            EXPECT_EQ(sidebar.isSelected(other), other == r);
     }
+    // Headings choose nothing.
+    QTest::mouseClick(sidebar.viewport(), Qt::LeftButton, {}, sidebar.visualItemRect(sidebar.item(0)).center());
+    EXPECT_EQ(*window->selection(), WorkspacePage::settings());
     window->setSelection(std::nullopt);
     EXPECT_EQ(pageTitle(*window), DiagnosticPage(DiagnosticPage::dashboard).title(false));
 
@@ -238,7 +237,9 @@ TEST_F(WindowTest, LaunchRestoresTheRememberedTarget)
         EXPECT_TRUE(window->hasLaunched());
         EXPECT_EQ(window->targetInput(), c.shown);
         EXPECT_EQ(WorkspaceModelAccess::state(window->model()).targetIsEdited, c.edited);
-        EXPECT_TRUE(window->sessionTimer()->isActive());
+        ASSERT_TRUE(pumpUntil([&] { return window->sessionTimer()->isActive(); }));
+        // This Mac is probed at launch only when it is the target.
+        EXPECT_EQ(window->model().active().has_value(), c.shown == u"This Mac");
         EXPECT_EQ(window->sessionTimer()->interval(), 30'000);
         EXPECT_EQ(window->sessionTimer()->timerType(), Qt::PreciseTimer);
     }
@@ -251,6 +252,7 @@ TEST_F(WindowTest, SessionCheckEndsAnExpiredSession)
     });
     auto window = makeWindow();
     window->show();
+    ASSERT_TRUE(pumpUntil([&] { return window->sessionTimer()->isActive(); }));
     signIn(*window);
     clock_.advance(30s);
     QMetaObject::invokeMethod(window->sessionTimer(), "timeout");
@@ -304,4 +306,41 @@ TEST_F(WindowTest, EachWindowHasItsOwnModels)
     EXPECT_NE(&first->console(), &second->console());
     first->setTargetInput(QStringLiteral("pc-01"));
     EXPECT_EQ(second->targetInput(), QStringLiteral("This Mac"));
+}
+
+TEST_F(WindowTest, ProbeControl)
+{
+    {
+        UserSettings settings(settingsFile());
+        settings.setRememberTarget(true);
+    }
+    auto window = makeWindow();
+    window->show();
+    // First start: This Mac is probed once, at launch, and not remembered.
+    ASSERT_TRUE(pumpUntil([&] { return window->sessionTimer()->isActive(); }));
+    ASSERT_EQ(window->model().active(), DiagnosticPage(DiagnosticPage::dashboard));
+    EXPECT_TRUE(window->settings().lastTarget().isEmpty());
+
+    // While an operation runs, a probe changes nothing.
+    window->setSelection(WorkspacePage::reports());
+    const ProbeTarget remote(QStringLiteral("sam@mac-01.local"));
+    window->probe(remote, std::nullopt, true);
+    EXPECT_EQ(*window->selection(), WorkspacePage::reports());
+    EXPECT_TRUE(window->settings().lastTarget().isEmpty());
+
+    ASSERT_TRUE(pumpUntil([&] { return !window->model().active(); }));
+    window->openManaged();
+    window->probe(ProbeTarget::Local{}, std::nullopt, true);
+    EXPECT_EQ(*window->selection(), WorkspacePage::diagnostic(DiagnosticPage::dashboard));
+    EXPECT_FALSE(window->preferredDevice());
+    EXPECT_EQ(window->settings().lastTarget(), QStringLiteral("This Mac"));
+    ASSERT_TRUE(pumpUntil([&] { return !window->model().active(); }));
+
+    // A managed target records its enrollment; remembering off leaves the text.
+    window->settings().setRememberTarget(false);
+    const Identifier device = *Identifier::parse(QStringLiteral("5f0c2a4e-8b1d-4c3a-9e7f-1a2b3c4d5e6f"));
+    window->probe(ProbeTarget::Managed{device, QStringLiteral("FRONTDESK-01"), std::nullopt}, std::nullopt, true);
+    EXPECT_EQ(window->probeDeviceID(), device);
+    EXPECT_EQ(window->settings().lastTarget(), QStringLiteral("This Mac"));
+    ASSERT_TRUE(pumpUntil([&] { return !window->model().active(); }));
 }
