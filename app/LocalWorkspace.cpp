@@ -280,7 +280,12 @@ void LocalWorkspace::runDashboardProfile()
     for (DiagnosticPage page : *pages)
         if (model_->canCollect(page))
             collectable.insert(page);
-    Q_UNUSED(collectable);
+    model_->run(collectable, options(), connection(), false);
+}
+
+void LocalWorkspace::run(const QSet<DiagnosticPage>& pages, bool save)
+{
+    model_->run(pages, options(), connection(), save);
 }
 
 void LocalWorkspace::signedOut()

@@ -90,6 +90,9 @@ public:
     void openScheduledTasks();
     void showDeployment();
 
+    // The scan callback of the pages: the diagnostic pages collect without
+    // saving, the reports page saves a snapshot.
+    void run(const QSet<DiagnosticPage>& pages, bool save);
     // The one way into a probe of the model.
     void probe(const ProbeTarget& target, const std::optional<WinRMConfiguration>& winRM, bool saveTarget);
     // The probe of This Mac at launch, when nothing is known of it yet.

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 
@@ -93,6 +95,102 @@ void moveIntoPlace(const QString& from, const QString& to)
 {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         fail(QStringLiteral("Couldn’t move the file into place"), to, errno);
+}
+
+PrivateFileWriter::PrivateFileWriter(const QString& path) : path_(path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    fd_ = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0)
+        fail(QStringLiteral("Couldn’t save the file"), path, errno);
+    if (::fchmod(fd_, 0600) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(native.constData());
+        fail(QStringLiteral("Couldn’t save the file"), path, error);
+    }
+}
+
+PrivateFileWriter::~PrivateFileWriter()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(QFile::encodeName(path_).constData());
+    }
+}
+
+void PrivateFileWriter::write(QByteArrayView bytes)
+{
+    if (fd_ < 0)
+        fail(QStringLiteral("Couldn’t save the file"), path_, EBADF);
+    if (!writeAll(fd_, QByteArray::fromRawData(bytes.data(), bytes.size())))
+        fail(QStringLiteral("Couldn’t save the file"), path_, errno);
+    size_ += bytes.size();
+}
+
+void PrivateFileWriter::finish()
+{
+    if (fd_ < 0)
+        fail(QStringLiteral("Couldn’t save the file"), path_, EBADF);
+    if (::fsync(fd_) != 0)
+        fail(QStringLiteral("Couldn’t save the file"), path_, errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) {
+        const int error = errno;
+        ::unlink(QFile::encodeName(path_).constData());
+        fail(QStringLiteral("Couldn’t save the file"), path_, error);
+    }
+}
+
+std::optional<qint64> copyIntoPrivateFile(int source, const QString& path, qint64 maxBytes)
+{
+    PrivateFileWriter out(path);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    qint64 position = 0;
+    bool sparse = true;
+    for (;;) {
+        qint64 from = position;
+        if (sparse) {
+            const off_t data = ::lseek(source, off_t(position), SEEK_DATA);
+            if (data < 0 && errno == ENXIO)
+                break; // nothing but a hole up to the end
+            if (data < 0)
+                sparse = false; // the file system cannot tell; read everything
+            else
+                from = qint64(data);
+        }
+        if (from > maxBytes)
+            return std::nullopt;
+        const ssize_t n = ::pread(source, buffer.data(), size_t(buffer.size()), off_t(from));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(QStringLiteral("Couldn’t read the file"), path, errno);
+        }
+        if (n == 0) {
+            position = from;
+            break;
+        }
+        if (from + n > maxBytes)
+            return std::nullopt;
+        if (::pwrite(out.fd_, buffer.constData(), size_t(n), off_t(from)) != n)
+            fail(QStringLiteral("Couldn’t save the file"), path, errno);
+        position = from + n;
+    }
+    // The end of the source, holes included.
+    const off_t end = ::lseek(source, 0, SEEK_END);
+    if (end < 0)
+        fail(QStringLiteral("Couldn’t read the file"), path, errno);
+    if (qint64(end) > maxBytes)
+        return std::nullopt;
+    const qint64 size = std::max(position, qint64(end));
+    if (::ftruncate(out.fd_, off_t(size)) != 0)
+        fail(QStringLiteral("Couldn’t save the file"), path, errno);
+    out.size_ = size;
+    out.finish();
+    return size;
 }
 
 } // namespace ov::files

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <optional>
 
 namespace ov::files {
 
@@ -23,5 +26,35 @@ void createPrivateFolder(const QString& path);
 
 // Moves `from` to `to` in one step, replacing a file there.
 void moveIntoPlace(const QString& from, const QString& to);
+
+// Copies what the open descriptor `source` holds, from its start to its end,
+// into a new private file `path`. Holes of a sparse source stay holes. The
+// copy stops as soon as the source turns out longer than `maxBytes`: the
+// partial file is removed and the answer is nullopt. Otherwise the answer is
+// the number of bytes copied. System failures throw PlatformError.
+std::optional<qint64> copyIntoPrivateFile(int source, const QString& path, qint64 maxBytes);
+
+// A new private file (created as createPrivateFile does) written chunk by
+// chunk, for bytes that arrive as a stream. Unless finish() succeeded, the
+// file is removed when the writer goes.
+class PrivateFileWriter {
+public:
+    explicit PrivateFileWriter(const QString& path);
+    ~PrivateFileWriter();
+    PrivateFileWriter(const PrivateFileWriter&) = delete;
+    PrivateFileWriter& operator=(const PrivateFileWriter&) = delete;
+
+    void write(QByteArrayView bytes);
+    // Flushes the file to disk and closes it.
+    void finish();
+    qint64 size() const { return size_; }
+    const QString& path() const { return path_; }
+
+private:
+    friend std::optional<qint64> copyIntoPrivateFile(int, const QString&, qint64);
+    QString path_;
+    int fd_ = -1;
+    qint64 size_ = 0;
+};
 
 } // namespace ov::files

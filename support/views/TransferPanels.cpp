@@ -44,6 +44,8 @@ public:
             dialog->setOption(QFileDialog::ShowDirsOnly);
         if (!request.startFolder.isEmpty())
             dialog->setDirectory(request.startFolder);
+        if (!request.message.isEmpty())
+            dialog->setWindowTitle(request.message);
         if (!request.extensions.isEmpty()) {
             QStringList patterns;
             // Any case of the extension: the filter is case-sensitive here.

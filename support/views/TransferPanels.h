@@ -23,6 +23,7 @@ struct OpenPanelRequest {
     bool folders = true;
     QString startFolder;    // empty: the panel's own default
     QStringList extensions; // file-name extensions offered, lower case; empty: any file
+    QString message;        // what the panel asks for, as its title; empty: none
 };
 
 // Open panels. The desktop's one shows a file dialog over `parent` without

@@ -2,104 +2,24 @@
 #include "service/SignedEnvelope.h"
 #include "service/TrustKey.h"
 
+#include "fakes/TestSigningKey.h"
 #include "support/TestSupport.h"
 
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
-#include <openssl/encoder.h>
-#include <openssl/evp.h>
-#include <openssl/rsa.h>
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 
 using namespace ov;
 
 namespace {
 
-using PKey = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+using test::rsaKeyXml;
+using TestKey = test::TestSigningKey;
 
-QByteArray bigNumber(const EVP_PKEY* key, const char* name)
-{
-    BIGNUM* bn = nullptr;
-    if (EVP_PKEY_get_bn_param(key, name, &bn) != 1)
-        throw std::runtime_error("no RSA parameter");
-    QByteArray out(BN_num_bytes(bn), '\0');
-    BN_bn2bin(bn, reinterpret_cast<unsigned char*>(out.data()));
-    BN_free(bn);
-    return out;
-}
-
-QString rsaXml(const QByteArray& modulus, const QByteArray& exponent)
-{
-    return QStringLiteral("<RSAKeyValue><Modulus>%1</Modulus><Exponent>%2</Exponent></RSAKeyValue>")
-        .arg(QString::fromLatin1(modulus.toBase64()), QString::fromLatin1(exponent.toBase64()));
-}
-
-// A key pair made at test time, with the XML of its public half.
-struct TestKey {
-    PKey key{nullptr, EVP_PKEY_free};
-    QByteArray modulus;
-    QByteArray exponent;
-
-    explicit TestKey(unsigned bits) : key(EVP_RSA_gen(bits), EVP_PKEY_free)
-    {
-        if (!key)
-            throw std::runtime_error("RSA key generation failed");
-        modulus = bigNumber(key.get(), OSSL_PKEY_PARAM_RSA_N);
-        exponent = bigNumber(key.get(), OSSL_PKEY_PARAM_RSA_E);
-    }
-
-    TrustKey trustKey(const QString& id = QStringLiteral("update-2026")) const
-    {
-        return TrustKey{id, rsaXml(modulus, exponent)};
-    }
-
-    QByteArray sign(const QByteArray& message) const
-    {
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-        EVP_PKEY_CTX* pctx = nullptr;
-        size_t length = 0;
-        if (EVP_DigestSignInit_ex(ctx.get(), &pctx, "SHA256", nullptr, nullptr, key.get(), nullptr) != 1
-            || EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PADDING) != 1
-            || EVP_DigestSign(ctx.get(), nullptr, &length, nullptr, 0) != 1)
-            throw std::runtime_error("sign setup failed");
-        QByteArray signature(qsizetype(length), '\0');
-        if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
-                           reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size()))
-            != 1)
-            throw std::runtime_error("sign failed");
-        signature.resize(qsizetype(length));
-        return signature;
-    }
-
-    // OpenSSL's own PKCS#1 RSAPublicKey encoding, to compare ours with.
-    QByteArray pkcs1Der() const
-    {
-        unsigned char* data = nullptr;
-        size_t length = 0;
-        OSSL_ENCODER_CTX* ctx = OSSL_ENCODER_CTX_new_for_pkey(key.get(), EVP_PKEY_PUBLIC_KEY, "DER",
-                                                              "type-specific", nullptr);
-        const bool ok = ctx && OSSL_ENCODER_to_data(ctx, &data, &length) == 1;
-        OSSL_ENCODER_CTX_free(ctx);
-        if (!ok)
-            throw std::runtime_error("encode failed");
-        QByteArray out(reinterpret_cast<const char*>(data), qsizetype(length));
-        OPENSSL_free(data);
-        return out;
-    }
-};
-
-// Key generation is slow under the sanitizers: one key per size for the run.
 const TestKey& testKey(unsigned bits)
 {
-    static std::map<unsigned, std::unique_ptr<TestKey>> keys;
-    auto& slot = keys[bits];
-    if (!slot)
-        slot = std::make_unique<TestKey>(bits);
-    return *slot;
+    return TestKey::shared(bits);
 }
 
 QString b64(const QByteArray& bytes)
@@ -112,7 +32,7 @@ const QByteArray kPayload = R"({"releases":[{"sequence":42,"version":"2.1.0"}]})
 SignedEnvelope envelopeFor(const TestKey& key, const QByteArray& payload = kPayload,
                            const QString& keyId = QStringLiteral("update-2026"))
 {
-    return SignedEnvelope{1, keyId, b64(payload), b64(key.sign(payload))};
+    return key.envelope(payload, keyId);
 }
 
 QString keyFailure(const TrustKey& key)
@@ -262,21 +182,21 @@ TEST(TrustKeyTest, LeadingZerosAndElementOrderGiveTheSameKey)
 {
     const TestKey& key = testKey(2048);
     const QByteArray expected = key.pkcs1Der();
-    const QByteArray zeroModulus = QByteArray(1, '\0') + key.modulus;
-    const QByteArray zeroExponent = QByteArray(3, '\0') + key.exponent;
+    const QByteArray zeroModulus = QByteArray(1, '\0') + key.modulus();
+    const QByteArray zeroExponent = QByteArray(3, '\0') + key.exponent();
     const QString swapped = QStringLiteral("<RSAKeyValue><Exponent>%1</Exponent><Modulus>%2</Modulus></RSAKeyValue>")
-                                .arg(b64(key.exponent), b64(key.modulus));
-    for (const QString& xml : {rsaXml(zeroModulus, key.exponent), rsaXml(key.modulus, zeroExponent), swapped,
+                                .arg(b64(key.exponent()), b64(key.modulus()));
+    for (const QString& xml : {rsaKeyXml(zeroModulus, key.exponent()), rsaKeyXml(key.modulus(), zeroExponent), swapped,
                                QStringLiteral("junk<Modulus>%1</Modulus>&amp;<Exponent>%2</Exponent><Modulus>x")
-                                   .arg(b64(key.modulus), b64(key.exponent))})
+                                   .arg(b64(key.modulus()), b64(key.exponent()))})
         EXPECT_EQ(TrustKey({QStringLiteral("k"), xml}).publicKey().der(), expected) << xml.toStdString();
 }
 
 TEST(TrustKeyTest, MalformedKeysFail)
 {
     const TestKey& key = testKey(2048);
-    const QString m = b64(key.modulus);
-    const QString e = b64(key.exponent);
+    const QString m = b64(key.modulus());
+    const QString e = b64(key.exponent());
     const QString wrapped = m.left(64) + u'\n' + m.mid(64);
     const QByteArray longest(512, '\x7f');
     const std::vector<std::pair<const char*, QString>> cases = {
@@ -287,17 +207,17 @@ TEST(TrustKeyTest, MalformedKeysFail)
         {"wrapped base64", QStringLiteral("<Modulus>%1</Modulus><Exponent>%2</Exponent>").arg(wrapped, e)},
         {"blank around base64", QStringLiteral("<Modulus> %1</Modulus><Exponent>%2</Exponent>").arg(m, e)},
         {"unpadded exponent", QStringLiteral("<Modulus>%1</Modulus><Exponent>AQAB=</Exponent>").arg(m)},
-        {"modulus of 255 bytes", rsaXml(key.modulus.left(255), key.exponent)},
-        {"modulus of 513 bytes", rsaXml(QByteArray(1, '\0') + longest, key.exponent)},
-        {"empty exponent", rsaXml(key.modulus, QByteArray())},
-        {"exponent of 9 bytes", rsaXml(key.modulus, QByteArray(8, '\0') + QByteArray(1, '\3'))},
+        {"modulus of 255 bytes", rsaKeyXml(key.modulus().left(255), key.exponent())},
+        {"modulus of 513 bytes", rsaKeyXml(QByteArray(1, '\0') + longest, key.exponent())},
+        {"empty exponent", rsaKeyXml(key.modulus(), QByteArray())},
+        {"exponent of 9 bytes", rsaKeyXml(key.modulus(), QByteArray(8, '\0') + QByteArray(1, '\3'))},
         {"non-ASCII", QStringLiteral("<Modulus>%1é</Modulus><Exponent>%2</Exponent>").arg(m, e)},
     };
     for (const auto& [name, xml] : cases)
         EXPECT_EQ(keyFailure(TrustKey{QStringLiteral("k"), xml}), kInvalidKey) << name;
     // 512 bytes is the upper bound, and 8 exponent bytes still pass the length check.
-    EXPECT_NO_THROW(TrustKey({QStringLiteral("k"), rsaXml(longest, key.exponent)}).publicKey());
-    EXPECT_NO_THROW(TrustKey({QStringLiteral("k"), rsaXml(key.modulus, QByteArray(7, '\0') + '\1')}).publicKey());
+    EXPECT_NO_THROW(TrustKey({QStringLiteral("k"), rsaKeyXml(longest, key.exponent())}).publicKey());
+    EXPECT_NO_THROW(TrustKey({QStringLiteral("k"), rsaKeyXml(key.modulus(), QByteArray(7, '\0') + '\1')}).publicKey());
 }
 
 TEST(TrustKeyTest, DegenerateKeysVerifyNothing)
@@ -305,13 +225,13 @@ TEST(TrustKeyTest, DegenerateKeysVerifyNothing)
     const TestKey& key = testKey(2048);
     const SignedEnvelope envelope = envelopeFor(key);
     const std::vector<std::pair<QByteArray, QByteArray>> keys = {
-        {QByteArray(256, '\0'), key.exponent},
-        {key.modulus, QByteArray(1, '\0')},
-        {key.modulus, QByteArray(1, '\1')},
-        {QByteArray(256, '\xff'), key.exponent},
+        {QByteArray(256, '\0'), key.exponent()},
+        {key.modulus(), QByteArray(1, '\0')},
+        {key.modulus(), QByteArray(1, '\1')},
+        {QByteArray(256, '\xff'), key.exponent()},
     };
     for (const auto& [modulus, exponent] : keys) {
-        const TrustKey trust{envelope.keyId, rsaXml(modulus, exponent)};
+        const TrustKey trust{envelope.keyId, rsaKeyXml(modulus, exponent)};
         try {
             EXPECT_FALSE(envelope.verifiedPayload(trust)) << modulus.left(4).toHex().toStdString() << " " << exponent.toHex().toStdString();
         } catch (const OVError& error) {
