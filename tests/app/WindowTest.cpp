@@ -344,3 +344,38 @@ TEST_F(WindowTest, ProbeControl)
     EXPECT_EQ(window->settings().lastTarget(), QStringLiteral("This Mac"));
     ASSERT_TRUE(pumpUntil([&] { return !window->model().active(); }));
 }
+
+TEST_F(WindowTest, DashboardProfileRunsAfterAProbeThatFoundTheDevice)
+{
+    const struct {
+        const char* scope;
+        DetectionState management;
+        int pagesRun; // 0: no run
+    } cases[] = {
+        {R"(["network","storage"])", DetectionState::pass, 2},
+        {"[]", DetectionState::pass, 0}, // an empty set: the model starts nothing
+        {"", DetectionState::pass, 0},
+        {R"(["network","storage"])", DetectionState::notApplicable, 0},
+        {R"(["network","storage"])", DetectionState::fail, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scope);
+        {
+            UserSettings settings(settingsFile());
+            settings.setDashboardScope(QByteArray(c.scope));
+        }
+        auto window = makeWindow();
+        LocalWorkspaceModel& model = window->model();
+        WorkspaceState& state = WorkspaceModelAccess::state(model);
+        state.isProbing = true;
+        Q_EMIT model.isProbingChanged();
+        state.isProbing = false;
+        state.detections.insert(DetectionMethod::management, DetectionResult(c.management, QString()));
+        Q_EMIT model.isProbingChanged();
+        EXPECT_EQ(model.active().has_value(), c.pagesRun > 0);
+        if (c.pagesRun > 0) {
+            EXPECT_EQ(model.total(), c.pagesRun);
+        }
+        ASSERT_TRUE(pumpUntil([&] { return !model.hasTask(); }));
+    }
+}
