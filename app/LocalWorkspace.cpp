@@ -3,9 +3,12 @@
 #include "app/WorkspaceSidebar.h"
 #include "desktop/DesktopUrlOpener.h"
 #include "diagnostics/views/WorkspaceTheme.h"
+#include "app/WorkspaceSettings.h"
+#include "diagnostics/views/DiagnosticDetail.h"
 #include "operations/views/InjectionWorkspace.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QPainter>
 #include <QSplitter>
 #include <QTimer>
@@ -35,10 +38,19 @@ private:
     Qt::Edge rule_;
 };
 
+// The page area: the page colour of the current scheme under every page.
+class PageArea final : public QWidget {
+public:
+    explicit PageArea(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), WorkspaceTheme::page().resolve(this)); }
+};
+
 // The page area's content until the page itself is built: its title.
-QWidget* placeholderPage(const QString& title)
+QWidget* placeholderPage(const QString& title, QWidget* parent)
 {
-    auto* page = new QWidget;
+    auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("pagePlaceholder"));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(28, 24, 28, 24);
@@ -74,7 +86,8 @@ LocalWorkspace::LocalWorkspace(Environment environment, QWidget* parent)
       console_(std::make_unique<ConsoleModel>(std::move(environment.console))),
       settings_(environment.settingsFile.isEmpty() ? std::make_unique<UserSettings>()
                                                    : std::make_unique<UserSettings>(environment.settingsFile)),
-      injectionActivity_(std::make_unique<InjectionActivityLog>())
+      injectionActivity_(std::make_unique<InjectionActivityLog>()),
+      clock_(environment.workspace.clock), chooser_(environment.chooser)
 {
     setObjectName(QStringLiteral("LocalWorkspace"));
     auto* stack = new QVBoxLayout(this);
@@ -100,9 +113,8 @@ LocalWorkspace::LocalWorkspace(Environment environment, QWidget* parent)
     sidebar_ = new WorkspaceSidebar(splitter_);
     sidebar_->setMinimumWidth(195);
     sidebar_->setMaximumWidth(235);
-    pageArea_ = new QWidget(splitter_);
+    pageArea_ = new PageArea(splitter_);
     pageArea_->setObjectName(QStringLiteral("pageArea"));
-    pageArea_->setAutoFillBackground(true);
     auto* pageLayout = new QVBoxLayout(pageArea_);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     splitter_->addWidget(sidebar_);
@@ -129,6 +141,7 @@ LocalWorkspace::LocalWorkspace(Environment environment, QWidget* parent)
     connect(settings_.get(), &UserSettings::changed, this, [this](const QString& key) {
         if (key == UserSettings::appearanceKey)
             applyAppearance();
+        ++settingsRevision_;
         redraw();
     });
     connect(model_.get(), &LocalWorkspaceModel::changed, this, &LocalWorkspace::redraw);
@@ -338,9 +351,6 @@ void LocalWorkspace::applyAppearance()
     // The chrome keeps the dark scheme whatever the appearance.
     for (QWidget* chrome : {header_, static_cast<QWidget*>(sidebar_), statusBar_})
         WorkspaceTheme::applyScheme(chrome, WorkspaceTheme::Scheme::dark);
-    QPalette palette = pageArea_->palette();
-    palette.setColor(QPalette::Window, WorkspaceTheme::page().resolve(pageArea_));
-    pageArea_->setPalette(palette);
     sidebar_->useSidebarColours();
 }
 
@@ -353,17 +363,29 @@ LocalWorkspace::PageKey LocalWorkspace::pageKey() const
         identity = injectionTarget();
     else if (page.kind() == WorkspacePage::Kind::scheduledTasks)
         identity = model_->targetRevision();
+    else if (page.kind() == WorkspacePage::Kind::diagnostic)
+        // A diagnostic page is built from the layout, the label and the settings.
+        identity = DiagnosticIdentity{diagnosticLayout(), diagnosticTargetLabel(), settingsRevision_};
     return PageKey{page, identity, page.title(windows)};
 }
 
 QWidget* LocalWorkspace::buildPage(const PageKey& key)
 {
+    if (const auto page = key.page.page()) {
+        return new DiagnosticDetail(
+            *page, *model_, diagnosticLayout(), diagnosticTargetLabel(), options(), dashboardPages(),
+            [this](const QSet<DiagnosticPage>& pages) { run(pages, false); },
+            [this](DiagnosticPage page) { open(page); }, [this] { openManaged(); }, *clock_, pageArea_);
+    }
+    if (key.page.kind() == WorkspacePage::Kind::settings)
+        return new WorkspaceSettings(*settings_, [this] { showDeployment(); }, *chooser_, AboutValues::running(),
+                                     pageArea_);
     if (key.page.kind() == WorkspacePage::Kind::injection) {
         return new InjectionWorkspace(
             std::get<std::optional<InjectionTarget>>(key.identity), diagnosticTargetLabel(), injectionActivity_.get(),
-            [this] { openRemediation(); }, [this] { openScheduledTasks(); });
+            [this] { openRemediation(); }, [this] { openScheduledTasks(); }, pageArea_);
     }
-    return placeholderPage(key.title);
+    return placeholderPage(key.title, pageArea_);
 }
 
 void LocalWorkspace::redraw()
@@ -373,6 +395,8 @@ void LocalWorkspace::redraw()
     const PageKey key = pageKey();
     if (pageKey_ && *pageKey_ == key)
         return;
+    // The settings page edits the store it is built on: it stays while it
+    // writes, and only the diagnostic pages take values from the settings.
     pageKey_ = key;
     QWidget* next = buildPage(key);
     if (page_) {
@@ -381,8 +405,15 @@ void LocalWorkspace::redraw()
         page_->deleteLater();
     }
     page_ = workspaceScrollEdges(next);
-    page_->setParent(pageArea_);
     pageArea_->layout()->addWidget(page_);
+    // A scrolling page's content shows the page colour of the scheme. Left
+    // translucent, Qt clears it to black inside the window.
+    if (auto* area = qobject_cast<QScrollArea*>(page_); area && area->widget()) {
+        area->widget()->setAttribute(Qt::WA_TranslucentBackground, false);
+        area->widget()->setAttribute(Qt::WA_NoSystemBackground, false);
+        area->widget()->setBackgroundRole(QPalette::Window);
+        area->widget()->setAutoFillBackground(true);
+    }
     Q_EMIT pageRebuilt();
 }
 

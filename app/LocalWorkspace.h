@@ -6,6 +6,7 @@
 #include "console/ConsoleModel.h"
 #include "console/UserSettings.h"
 #include "operations/model/InjectionActivity.h"
+#include "support/views/TransferPanels.h"
 #include "workspace/LocalWorkspaceModel.h"
 
 #include <QString>
@@ -46,6 +47,8 @@ public:
         ConsoleModel::Environment console;
         // Empty: the user's own settings.
         QString settingsFile;
+        // The open panels of the pages.
+        FileChooser* chooser = &FileChooser::desktop();
     };
 
     explicit LocalWorkspace(Environment environment, QWidget* parent = nullptr);
@@ -119,7 +122,13 @@ protected:
 
 private:
     // What a page is built from; a new page only when this changes.
-    using PageIdentity = std::variant<std::monostate, std::optional<InjectionTarget>, QUuid>;
+    struct DiagnosticIdentity {
+        DiagnosticPreview layout;
+        QString targetLabel;
+        quint64 settingsRevision;
+        bool operator==(const DiagnosticIdentity&) const = default;
+    };
+    using PageIdentity = std::variant<std::monostate, std::optional<InjectionTarget>, QUuid, DiagnosticIdentity>;
     struct PageKey {
         WorkspacePage page;
         PageIdentity identity;
@@ -160,6 +169,9 @@ private:
     QWidget* statusBar_ = nullptr;
     QTimer* sessionTimer_ = nullptr;
 
+    const Clock* clock_;
+    FileChooser* chooser_;
+    quint64 settingsRevision_ = 0;
     bool launched_ = false;
     bool wasProbing_ = false;
     bool wasSignedOut_ = true;

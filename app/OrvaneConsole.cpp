@@ -14,6 +14,9 @@ QString OrvaneConsole::windowTitle()
 
 std::unique_ptr<LocalWorkspace> OrvaneConsole::makeWindow(LocalWorkspace::Environment environment)
 {
+    // Every group box of every page is a card.
+    if (!qobject_cast<WorkspaceCardStyle*>(QApplication::style()))
+        QApplication::setStyle(new WorkspaceCardStyle);
     auto window = std::make_unique<LocalWorkspace>(std::move(environment));
     window->setWindowTitle(windowTitle());
     window->setMinimumSize(minimumSize);
@@ -26,8 +29,6 @@ int OrvaneConsole::run(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OrvaneConsole"));
     QApplication::setOrganizationDomain(QStringLiteral("dev.quenby.orvane"));
-    // Every group box of every page is a card.
-    QApplication::setStyle(new WorkspaceCardStyle);
     int status = 0;
     {
         auto window = makeWindow();

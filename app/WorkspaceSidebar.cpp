@@ -127,11 +127,12 @@ WorkspaceSidebar::WorkspaceSidebar(QWidget* parent) : QListWidget(parent)
     connect(bar, &QScrollBar::rangeChanged, this, [bar](int, int maximum) {
         if (maximum > 0 && bar->styleSheet().isEmpty()) {
             bar->setStyleSheet(QStringLiteral(
-                "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 1px; }"
+                "QScrollBar:vertical { background: %1; width: 8px; margin: 0; padding: 2px 1px; }"
                 "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 70); border-radius: 3px; "
                 "min-height: 24px; }"
                 "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+                "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                                   .arg(WorkspaceTheme::sidebar().name()));
         }
     });
 

@@ -2,6 +2,8 @@
 #include "app/WorkspaceSidebar.h"
 #include "diagnostics/views/WorkspaceTheme.h"
 #include "fakes/FakeOperatorSignIn.h"
+#include "app/WorkspaceSettings.h"
+#include "diagnostics/views/DiagnosticDetail.h"
 #include "operations/views/InjectionWorkspace.h"
 #include "fakes/RecordingBrowser.h"
 #include "support/TestSupport.h"
@@ -149,7 +151,6 @@ TEST_F(WindowTest, EachRowRoutesToItsPage)
 {
     auto window = makeWindow();
     window->show();
-    EXPECT_EQ(pageTitle(*window), DiagnosticPage(DiagnosticPage::dashboard).title(false));
     WorkspaceSidebar& sidebar = *window->sidebar();
     for (qsizetype r = 0; r < sidebar.rowCount(); ++r) {
         sidebar.scrollToItem(sidebar.item(0));
@@ -158,8 +159,16 @@ TEST_F(WindowTest, EachRowRoutesToItsPage)
         QTest::mouseClick(sidebar.viewport(), Qt::LeftButton, {}, rect.center());
         ASSERT_TRUE(window->selection());
         EXPECT_EQ(*window->selection(), sidebar.page(r));
-        if (sidebar.page(r) == WorkspacePage::injection()) {
+        const WorkspacePage page = sidebar.page(r);
+        if (page.page()) {
+            auto* detail = qobject_cast<DiagnosticDetail*>(window->currentPage());
+            ASSERT_TRUE(detail);
+            EXPECT_EQ(detail->page(), *page.page());
+            EXPECT_EQ(detail->layout(), DiagnosticPreview::localMac);
+        } else if (page == WorkspacePage::injection()) {
             EXPECT_TRUE(qobject_cast<InjectionWorkspace*>(window->currentPage()));
+        } else if (page == WorkspacePage::settings()) {
+            EXPECT_TRUE(qobject_cast<WorkspaceSettings*>(window->currentPage()));
         } else {
             EXPECT_EQ(pageTitle(*window), sidebar.title(r));
         }
@@ -170,7 +179,8 @@ TEST_F(WindowTest, EachRowRoutesToItsPage)
     QTest::mouseClick(sidebar.viewport(), Qt::LeftButton, {}, sidebar.visualItemRect(sidebar.item(0)).center());
     EXPECT_EQ(*window->selection(), WorkspacePage::settings());
     window->setSelection(std::nullopt);
-    EXPECT_EQ(pageTitle(*window), DiagnosticPage(DiagnosticPage::dashboard).title(false));
+    ASSERT_TRUE(qobject_cast<DiagnosticDetail*>(window->currentPage()));
+    EXPECT_EQ(qobject_cast<DiagnosticDetail*>(window->currentPage())->page(), DiagnosticPage::dashboard);
 
     window->open(DiagnosticPage::storage);
     EXPECT_EQ(*window->selection(), WorkspacePage::diagnostic(DiagnosticPage::storage));
