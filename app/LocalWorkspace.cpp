@@ -5,7 +5,9 @@
 #include "diagnostics/views/WorkspaceTheme.h"
 #include "app/WorkspaceSettings.h"
 #include "diagnostics/views/DiagnosticDetail.h"
+#include "fleet/views/ManagedDevicesView.h"
 #include "operations/views/InjectionWorkspace.h"
+#include "operations/views/ScheduledTasksWorkspace.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -187,6 +189,13 @@ void LocalWorkspace::openManaged()
     preferredDevice_ = model_->target().managedID();
     openDeployment_ = false;
     setSelection(WorkspacePage::managed());
+}
+
+void LocalWorkspace::selectProbeTarget(const FleetDevice& device)
+{
+    // The device goes into the target field; the next probe resolves to it.
+    probeDeviceID_ = device.id;
+    setTargetInput(device.name);
 }
 
 void LocalWorkspace::openRemediation()
@@ -377,6 +386,13 @@ QWidget* LocalWorkspace::buildPage(const PageKey& key)
             [this](const QSet<DiagnosticPage>& pages) { run(pages, false); },
             [this](DiagnosticPage page) { open(page); }, [this] { openManaged(); }, *clock_, pageArea_);
     }
+    if (key.page.kind() == WorkspacePage::Kind::managed) {
+        return new ManagedDevicesView(
+            *console_, preferredDevice_, openDeployment_,
+            [this](const FleetDevice& device) { selectProbeTarget(device); }, pageArea_, *clock_);
+    }
+    if (key.page.kind() == WorkspacePage::Kind::scheduledTasks)
+        return new ScheduledTasksWorkspace(model_->scheduledTaskTarget(), diagnosticTargetLabel(), pageArea_);
     if (key.page.kind() == WorkspacePage::Kind::settings)
         return new WorkspaceSettings(*settings_, [this] { showDeployment(); }, *chooser_, AboutValues::running(),
                                      pageArea_);

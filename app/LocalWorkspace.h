@@ -89,6 +89,7 @@ public:
     // Callbacks of the pages.
     void open(DiagnosticPage page);
     void openManaged();
+    void selectProbeTarget(const FleetDevice& device);
     void openRemediation();
     void openScheduledTasks();
     void showDeployment();

@@ -4,7 +4,9 @@
 #include "fakes/FakeOperatorSignIn.h"
 #include "app/WorkspaceSettings.h"
 #include "diagnostics/views/DiagnosticDetail.h"
+#include "fleet/views/ManagedDevicesView.h"
 #include "operations/views/InjectionWorkspace.h"
+#include "operations/views/ScheduledTasksWorkspace.h"
 #include "fakes/RecordingBrowser.h"
 #include "support/TestSupport.h"
 
@@ -169,6 +171,10 @@ TEST_F(WindowTest, EachRowRoutesToItsPage)
             EXPECT_TRUE(qobject_cast<InjectionWorkspace*>(window->currentPage()));
         } else if (page == WorkspacePage::settings()) {
             EXPECT_TRUE(qobject_cast<WorkspaceSettings*>(window->currentPage()));
+        } else if (page == WorkspacePage::managed()) {
+            EXPECT_TRUE(qobject_cast<ManagedDevicesView*>(window->currentPage()));
+        } else if (page == WorkspacePage::scheduledTasks()) {
+            EXPECT_TRUE(qobject_cast<ScheduledTasksWorkspace*>(window->currentPage()));
         } else {
             EXPECT_EQ(pageTitle(*window), sidebar.title(r));
         }
