@@ -122,6 +122,13 @@ struct Road {
         return all.isEmpty() ? QJsonObject() : all.constLast();
     }
 
+    // Waits until the session's monitor and chat poll sleep, then moves the clock on.
+    void pass(std::chrono::milliseconds by)
+    {
+        EXPECT_TRUE(waitFor([&] { return console.clock.sleepers() >= 2; }));
+        console.clock.advance(by);
+    }
+
     static QList<SupportSessionWindow*> windows()
     {
         QList<SupportSessionWindow*> found;
@@ -549,7 +556,7 @@ TEST(SupportSessionWindow, SidePanelCountsUnreadChatAndLoadsNotes)
     road.support.update([](FakeSupportService::Script& s) {
         s.messages.append(QJsonObject{{"id", 4}, {"sender", "user"}, {"name", "Pat"}, {"text", "Works now"}});
     });
-    road.console.clock.advance(std::chrono::seconds(1));
+    road.pass(std::chrono::milliseconds(1000));
     ASSERT_TRUE(waitFor([&] { return chat.messages().size() == 4; }));
     EXPECT_EQ(view->chatButton()->text(), QStringLiteral("Chat (1)"));
 }
@@ -583,7 +590,7 @@ TEST(SupportSessionWindow, EndedSessionFallsBackAndKeepsTheFinalText)
     SupportSessionWindow* window = road.openActive(frontDesk);
     ASSERT_NE(window, nullptr);
     road.support.update([](FakeSupportService::Script& s) { s.poll["state"] = "declined"; });
-    road.console.clock.advance(std::chrono::seconds(1));
+    road.pass(std::chrono::milliseconds(1000));
     ASSERT_TRUE(waitFor([&] { return !window->viewer().monitoring(); }));
     ViewTestHost::settle();
     SupportSessionView* view = window->view();
@@ -626,4 +633,113 @@ TEST(FittingStack, FallsBackToAColumnWhenTheRowDoesNotFit)
     // Hidden widgets take no room.
     second->hide();
     EXPECT_EQ(stack->sizeHint(), QSize(200, 20));
+}
+
+TEST(SupportSessionWindow, InputLockLineFollowsTheHost)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QJsonObject&)> change;
+        QString line; // empty: no line
+    };
+    const auto host = [](QJsonObject& poll, const char* key, const QJsonValue& value) {
+        QJsonObject h = poll.value("host").toObject();
+        h.insert(key, value);
+        poll.insert("host", h);
+    };
+    const QList<Case> cases{
+        {"locked", [&](QJsonObject& p) { host(p, "blocked", true); },
+         "Remote keyboard and mouse locked. The person at the PC can release them with Ctrl+Alt+Del."},
+        {"refused", [&](QJsonObject& p) { host(p, "blockError", "Windows refused the input lock."); },
+         "Windows refused the input lock."},
+        {"not approved", [&](QJsonObject& p) { host(p, "blockAllowed", false); },
+         "Input locking requires separate approval at the Windows PC."},
+        {"allowed", [](QJsonObject&) {}, ""},
+    };
+    Road road;
+    SupportSessionWindow* window = road.openActive(frontDesk);
+    ASSERT_NE(window, nullptr);
+    SupportSessionView* view = window->view();
+    for (const Case& c : cases) {
+        road.support.update([&](FakeSupportService::Script& s) {
+            s.poll = FakeSupportService::sessionJson();
+            c.change(s.poll);
+        });
+        road.pass(std::chrono::milliseconds(350));
+        EXPECT_TRUE(waitFor([&] { return view->inputLockText() == c.line; }))
+            << c.name << ": " << view->inputLockText().toStdString();
+        if (QString(c.name) == "locked") {
+            EXPECT_EQ(view->lockTitle(), QStringLiteral("Release Remote Keyboard & Mouse"));
+            screenshot(window, "support-window-locked");
+        }
+    }
+}
+
+TEST(SupportSessionWindow, ViewOnlyAndPreAuthorisedSessionsExplainTheLock)
+{
+    Road road;
+    road.support.update([](FakeSupportService::Script& s) {
+        s.first["mode"] = "view";
+        s.poll["mode"] = "view";
+    });
+    SupportSessionWindow* window = road.openActive(frontDesk, "view");
+    ASSERT_NE(window, nullptr);
+    SupportSessionView* view = window->view();
+    EXPECT_EQ(view->stateLine()->text(), QStringLiteral("View-only session active"));
+    EXPECT_TRUE(view->inputToggle()->isHidden());
+    EXPECT_TRUE(view->typingRow()->isHidden());
+    EXPECT_EQ(view->inputLockText(), QStringLiteral("Input locking requires a control session."));
+    EXPECT_FALSE(view->lockButton()->isEnabled());
+
+    // A pre-authorised control session never offers the lock.
+    road.console.model->closeSupportWindows();
+    Road::settle();
+    road.support.update([](FakeSupportService::Script& s) {
+        s.first = FakeSupportService::sessionJson();
+        s.poll = FakeSupportService::sessionJson();
+        s.first["unattended"] = true;
+        s.poll["unattended"] = true;
+    });
+    ASSERT_EQ(road.console.model->supportWindowCount(), 0);
+    road.console.model->presentSupportWindow(
+        frontDesk.id, SupportSessionWindow::maker(frontDesk, "Printer will not print", "control", true,
+                                                  road.console.model->connection(), road.environment));
+    ASSERT_EQ(Road::windows().size(), 1);
+    SupportSessionWindow* unattended = Road::windows().constFirst();
+    ASSERT_TRUE(waitFor([&] { return unattended->viewer().sessionActive(); }));
+    SupportSessionView* second = unattended->view();
+    EXPECT_EQ(second->stateLine()->text(), QStringLiteral("Pre-authorised control session active"));
+    EXPECT_EQ(second->inputLockText(), QStringLiteral("Input locking is available in attended control sessions with "
+                                                      "separate approval at the Windows PC."));
+    EXPECT_FALSE(second->lockButton()->isEnabled());
+}
+
+TEST(SupportSessionWindow, UploadSheetNeedsAHostAndClosesWithTheSession)
+{
+    Road road;
+    SupportSessionWindow* window = road.openActive(frontDesk);
+    ASSERT_NE(window, nullptr);
+    SupportSessionView* view = window->view();
+    EXPECT_TRUE(view->uploadNote()->isHidden());
+    QTest::mouseClick(view->uploadButton(), Qt::LeftButton);
+    ASSERT_TRUE(view->showingUpload());
+    ASSERT_NE(view->uploadSheet(), nullptr);
+    EXPECT_EQ(view->uploadSheet()->host(), QStringLiteral("pc01.example.test"));
+    EXPECT_TRUE(view->uploadSheet()->isVisible());
+
+    // The session ends: the sheet goes with it.
+    road.support.update([](FakeSupportService::Script& s) { s.poll["state"] = "ended"; });
+    road.pass(std::chrono::milliseconds(350));
+    ASSERT_TRUE(waitFor([&] { return !view->showingUpload(); }));
+    EXPECT_FALSE(view->uploadButton()->isEnabled());
+
+    // No usable host name: the name is tried, and it is no host name.
+    FleetDevice nameless = device("Front desk PC", "4f0e0d0c-0b0a-4908-8706-050403020100");
+    nameless.hostname = QStringLiteral("   ");
+    road.support.update([](FakeSupportService::Script& s) { s.poll = FakeSupportService::sessionJson(); });
+    SupportSessionWindow* other = road.openActive(nameless);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->view()->transferHost(), QStringLiteral("Front desk PC"));
+    EXPECT_FALSE(other->view()->uploadButton()->isEnabled());
+    EXPECT_FALSE(other->view()->uploadNote()->isHidden());
 }
