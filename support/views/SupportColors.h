@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/views/SecondaryLabel.h"
+#include "diagnostics/views/SecondaryLabel.h"
 
 #include <QColor>
 

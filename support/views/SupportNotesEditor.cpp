@@ -2,8 +2,8 @@
 
 #include "diagnostics/views/WorkspaceTheme.h"
 #include "support/model/SupportViewer.h"
-#include "support/views/ProgressRow.h"
-#include "support/views/SecondaryLabel.h"
+#include "diagnostics/views/ProgressRow.h"
+#include "diagnostics/views/SecondaryLabel.h"
 #include "support/views/SupportColors.h"
 
 #include <QHBoxLayout>
