@@ -159,7 +159,7 @@ SupportSessionView::SupportSessionView(FleetDevice device, SupportViewer& viewer
     // the device (it claims it while it has focus and control is on).
     endAction_ = new QAction(QStringLiteral("End Support"), this);
     endAction_->setShortcut(QKeySequence(Qt::Key_Escape));
-    endAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    endAction_->setShortcutContext(Qt::WindowShortcut);
     addAction(endAction_);
     connect(endAction_, &QAction::triggered, this, [this] {
         if (close_)

@@ -385,8 +385,11 @@ TEST(SupportSessionWindow, AnnotatesWithADrawingTool)
     EXPECT_TRUE(view->toolButton(0)->isChecked());
     EXPECT_FALSE(view->clearDrawingsButton()->isEnabled());
 
+    const int inputs = road.count("POST", route + "/input");
     QTest::mouseClick(view->toolButton(1), Qt::LeftButton);
     EXPECT_EQ(viewer.drawingTool(), DrawingTool::highlight);
+    // Leaving the pointer lets go of anything held on the device.
+    EXPECT_EQ(road.next(route + "/input", inputs).value("kind"), QStringLiteral("release"));
     // Drawing takes the mouse away from the device: no typing rows, no control.
     EXPECT_TRUE(view->typingRow()->isHidden());
     EXPECT_FALSE(view->screen()->screen()->controlEnabled);
@@ -451,9 +454,9 @@ TEST(SupportSessionWindow, EscapeEndsTheSessionUnlessTheScreenTakesIt)
     EXPECT_TRUE(window);
     EXPECT_EQ(road.console.model->supportWindowCount(), 1);
 
-    // Anywhere else Escape is "End Support".
-    view->textField()->setFocus();
-    QTest::keyClick(view->textField(), Qt::Key_Escape);
+    // Anywhere else Escape is "End Support", also with no focus in the window.
+    view->screen()->clearFocus();
+    QTest::keyClick(window.data(), Qt::Key_Escape);
     EXPECT_EQ(road.console.model->supportWindowCount(), 0);
     Road::settle();
     EXPECT_FALSE(window);
