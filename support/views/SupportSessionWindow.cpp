@@ -121,14 +121,21 @@ void SupportSessionWindow::closeEvent(QCloseEvent* event)
     deleteLater();
 }
 
+std::unique_ptr<SupportWindow> SupportSessionWindow::open(const FleetDevice& device, const QString& reason,
+                                                         const QString& mode, bool unattended, const API& api,
+                                                         std::function<void()> onClose, Environment environment)
+{
+    auto* window = new SupportSessionWindow(device, std::move(onClose), environment);
+    window->viewer().start(device, reason, mode, unattended, api);
+    return window->handle();
+}
+
 ConsoleModel::MakeSupportWindow SupportSessionWindow::maker(FleetDevice device, QString reason, QString mode,
                                                             bool unattended, API api, Environment environment)
 {
     return [device = std::move(device), reason = std::move(reason), mode = std::move(mode), unattended,
-            api = std::move(api), environment](std::function<void()> onClose) -> std::unique_ptr<SupportWindow> {
-        auto* window = new SupportSessionWindow(device, std::move(onClose), environment);
-        window->viewer().start(device, reason, mode, unattended, api);
-        return window->handle();
+            api = std::move(api), environment](std::function<void()> onClose) {
+        return open(device, reason, mode, unattended, api, std::move(onClose), environment);
     };
 }
 

@@ -48,11 +48,15 @@ public:
     // window: dropping it leaves the window as it is.
     std::unique_ptr<SupportWindow> handle();
 
-    // The window builder the device work sheet hands to
-    // ConsoleModel::presentSupportWindow: it builds the window around the
-    // model's close handler, starts the session with these values (the
-    // reason trimmed, the mode "view" or "control", the operator's API
-    // value) and returns the window's handle.
+    // Builds the window of one device around the console model's close
+    // handler, starts its session with the work sheet's values (the reason
+    // trimmed, the mode "view" or "control", the operator's API value) and
+    // returns the model's handle on it.
+    static std::unique_ptr<SupportWindow> open(const FleetDevice& device, const QString& reason, const QString& mode,
+                                               bool unattended, const API& api, std::function<void()> onClose,
+                                               Environment environment = {});
+
+    // The same as a window builder for ConsoleModel::presentSupportWindow.
     static ConsoleModel::MakeSupportWindow maker(FleetDevice device, QString reason, QString mode, bool unattended,
                                                  API api, Environment environment = {});
 
