@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include <time.h>
+
 namespace ov {
 
 namespace {
@@ -14,11 +16,33 @@ public:
     }
 };
 
+class BootTimeClock final : public Clock {
+public:
+    TimePoint now() const override
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_BOOTTIME, &ts);
+        return TimePoint{} + std::chrono::duration_cast<Duration>(std::chrono::seconds(ts.tv_sec)
+                                                                  + std::chrono::nanoseconds(ts.tv_nsec));
+    }
+    QDateTime currentDateTime() const override { return QDateTime::currentDateTimeUtc(); }
+    bool sleepFor(std::stop_token stop, Duration duration) const override
+    {
+        return ov::sleepFor(std::move(stop), duration);
+    }
+};
+
 } // namespace
 
 const Clock& Clock::system()
 {
     static const SystemClock clock;
+    return clock;
+}
+
+const Clock& Clock::continuous()
+{
+    static const BootTimeClock clock;
     return clock;
 }
 

@@ -26,6 +26,9 @@ public:
     virtual bool sleepUntil(std::stop_token stop, TimePoint deadline) const;
 
     static const Clock& system();
+    // Like system(), but now() keeps counting while the computer is suspended
+    // (the boot-time clock): for deadlines that must hold through a sleep.
+    static const Clock& continuous();
 };
 
 // Interruptible sleep on the real monotonic clock: wakes at once on a stop request.

@@ -3,6 +3,7 @@
 #include "collect/mac/LocalDiagnosticsAdministrator.h"
 #include "platform/Error.h"
 #include "workspace/RemoteProbe.h"
+#include "workspace/ScanRun.h"
 #include "workspace/TargetInventory.h"
 
 #include <QScopeGuard>
@@ -122,7 +123,8 @@ void LocalWorkspaceModel::probe(const ProbeTarget& target, const ScanOptions& op
     remote.options = options;
     remote.api = api;
     remote.canRequestDiagnostics = canRequestDiagnostics;
-    remote.sources = RemoteProbe::Sources{environment_.local, environment_.network, environment_.clock};
+    remote.sources = RemoteProbe::Sources{environment_.local, environment_.network, environment_.clock,
+                                          environment_.winRMHttps, environment_.agentClock};
     const AgentSearch agent = environment_.agent;
     const ProbeRun::Deliver deliver = deliverer();
 
@@ -286,6 +288,78 @@ void LocalWorkspaceModel::runAdministratorHealth(const ScanOptions& options, con
             }
         },
         [this](bool) { update(P::active, [](WorkspaceState& s) { s.active.reset(); }); });
+}
+
+void LocalWorkspaceModel::run(const QSet<DiagnosticPage>& pages, const ScanOptions& options,
+                              const std::optional<API>& api, bool save)
+{
+    if (task_.isValid() || pages.isEmpty() || !state_.canCollectSections())
+        return;
+    ScanRun scan;
+    for (DiagnosticPage page : DiagnosticPage::allCases())
+        if (pages.contains(page))
+            scan.pages.append(page);
+    scan.options = options;
+    scan.api = api;
+    scan.save = save;
+    scan.sources = ScanRun::Sources{environment_.local, environment_.clock, environment_.agentClock};
+    scan.saveSnapshot = [this](QList<LocalReading> readings) { saveSnapshot(readings); };
+    update(P::count | P::total | P::issue | P::active, [&scan](WorkspaceState& s) {
+        s.count = 0;
+        s.total = int(scan.pages.size());
+        s.issue.reset();
+        s.active = scan.pages.first();
+    });
+
+    WorkspaceState start = state_;
+    start.history.clear();
+    const ProbeRun::Deliver deliver = deliverer();
+    startOperation(
+        [start = std::move(start), scan = std::move(scan), deliver](const TaskContext& context) mutable {
+            ProbeRun run(context, std::move(start), deliver);
+            // The snapshot is written on the model's thread, unless the scan
+            // was cancelled by then.
+            const auto save = std::move(scan.saveSnapshot);
+            scan.saveSnapshot = [&context, save](QList<LocalReading> readings) {
+                context.post([save, readings = std::move(readings)] { save(readings); });
+            };
+            scan.run(run);
+        },
+        [this](bool) { update(P::active, [](WorkspaceState& s) { s.active.reset(); }); });
+}
+
+void LocalWorkspaceModel::saveSnapshot(const QList<LocalReading>& readings)
+{
+    setIssue(std::nullopt);
+    if (readings.isEmpty()) {
+        setIssue(QStringLiteral("Run a scan before saving a snapshot."));
+        return;
+    }
+    const std::optional<QString> host =
+        state_.target.isLocal() ? std::nullopt : std::optional<QString>(state_.target.label());
+    try {
+        const SnapshotStore store = environment_.snapshotStore();
+        store.save(LocalSnapshot(readings, host));
+    } catch (const std::exception& error) {
+        setIssue(describe(error));
+        return;
+    }
+    refreshHistory();
+}
+
+void LocalWorkspaceModel::saveCurrent(const QSet<DiagnosticPage>& pages)
+{
+    QList<LocalReading> readings;
+    for (DiagnosticPage page : DiagnosticPage::allCases())
+        if (pages.contains(page))
+            if (const auto found = state_.readings.constFind(page); found != state_.readings.constEnd())
+                readings.append(*found);
+    saveSnapshot(readings);
+}
+
+void LocalWorkspaceModel::cancel()
+{
+    cancelTask();
 }
 
 } // namespace ov

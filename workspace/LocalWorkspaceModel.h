@@ -12,6 +12,7 @@
 #include "workspace/WorkspaceState.h"
 
 #include <QObject>
+#include <QSet>
 
 #include <functional>
 #include <optional>
@@ -40,6 +41,11 @@ public:
         AgentSearch agent;
         std::function<SnapshotStore()> snapshotStore = [] { return SnapshotStore::local(); };
         const Clock* clock = &Clock::system();
+        // The roots a WinRM HTTPS endpoint must chain to; tests trust their CA.
+        HttpsConfiguration winRMHttps;
+        // Times the waits of agent requests: the boot-time clock, so a
+        // suspend counts against a deadline.
+        const Clock* agentClock = &Clock::continuous();
     };
 
     explicit LocalWorkspaceModel(QObject* parent = nullptr);
@@ -97,6 +103,18 @@ public:
     // is not used: nothing is sent to the service.
     void runAdministratorHealth(const ScanOptions& options, const std::optional<API>& api);
 
+    // Collects `pages` in page order as the model's one operation, each over
+    // the transport the target has, publishing readings and failures as they
+    // come; with `save`, then writes a snapshot, failed pages included. Sends
+    // the inventory summary when `api` is given. Does nothing (not even to
+    // issue or count) while an operation runs, for no pages, or when no page
+    // at all can be collected.
+    void run(const QSet<DiagnosticPage>& pages, const ScanOptions& options, const std::optional<API>& api, bool save);
+    // Writes a snapshot of the current readings of `pages`; issue tells why not.
+    void saveCurrent(const QSet<DiagnosticPage>& pages);
+    // Cancels the running operation, whichever it is; it ends by itself.
+    void cancel();
+
 signals:
     void readingsChanged();
     void historyChanged();
@@ -128,6 +146,8 @@ private:
     // What a probe's task publishes goes through this.
     ProbeRun::Deliver deliverer();
     void cancelTask();
+    // Writes one snapshot of `readings`; problems go to issue.
+    void saveSnapshot(const QList<LocalReading>& readings);
 
     Environment environment_;
     WorkspaceState state_;

@@ -1,15 +1,38 @@
 #include "workspace/RemoteProbe.h"
 
 #include "collect/mac/LocalDiagnosticsSSH.h"
+#include "collect/windows/Diagnostics.h"
+#include "collect/windows/WindowsDiagnosticPayload.h"
 #include "platform/Error.h"
+#include "workspace/AgentLookup.h"
 
 namespace ov {
 
 namespace {
 
+using P = WorkspaceProperty;
+using namespace std::chrono_literals;
+
 DetectionResult row(DetectionState state, QString detail)
 {
     return DetectionResult(state, std::move(detail));
+}
+
+const QString probeReason = QStringLiteral("Orvane target probe");
+const QString noSession =
+    QStringLiteral("No verified management session. Configure direct WinRM HTTPS or select an enrolled agent.");
+
+bool passed(const std::optional<DetectionResult>& result)
+{
+    return result && result->state == DetectionState::pass;
+}
+
+// Only the probe's own cancellation ends it quietly; a Cancelled that the
+// transport raised for anything else is a failure like any other.
+void rethrowIfCancelled(const ProbeRun& run)
+{
+    if (run.stopToken().stop_requested())
+        throw Cancelled();
 }
 
 
@@ -115,10 +138,109 @@ void RemoteProbe::sshStep(ProbeRun& run)
     }
 }
 
-void RemoteProbe::managedDeviceWinRMAndAgentSteps(ProbeRun&)
+void RemoteProbe::managedDeviceWinRMAndAgentSteps(ProbeRun& run)
 {
-    // Not built yet: without them the management row of a target that SSH
-    // did not verify stays at its "Checking" text.
+    const bool configured = run.state().configuredWinRM.has_value();
+    const QString hostText = host.value_or(QString());
+    std::optional<AgentMatch> match;
+    const auto lookUp = [&] {
+        AgentMatch found = findAgent(hostText, managedDeviceID, api, run.stopToken());
+        run.checkCancellation();
+        return found;
+    };
+
+    if (!configured && (managedDeviceID || (!ssh && canRequestDiagnostics && api))) {
+        run.setRow(DetectionMethod::agent,
+                   row(DetectionState::testing, QStringLiteral("Looking up the device in Managed Devices.")));
+        match = lookUp();
+        run.setRow(DetectionMethod::agent, match->evidence);
+    }
+
+    const bool noDeviceFound = !match || match->foundNone();
+    const bool direct = !ssh && !managedDeviceID && noDeviceFound;
+    if (direct && (configured || passed(networkResults_[DetectionMethod::winRMHTTPS]))) {
+        run.setRow(DetectionMethod::management,
+                   row(DetectionState::testing, QStringLiteral("Authenticating directly to WinRM HTTPS.")));
+        try {
+            const WinRMConfiguration configuration =
+                configured ? *run.state().configuredWinRM
+                           : WinRMConfiguration(WinRMTarget(networkResults_.resolvedHost, 5986),
+                                                WinRMAuthentication::integrated());
+            const DirectWinRM client(configuration.target, configuration.authentication, sources.winRMHttps);
+            LocalReading reading = client.read(DiagnosticPage::dashboard, 1, {}, 60s, run.stopToken());
+            run.checkCancellation();
+            run.publish(P::none, [client](WorkspaceState& s) { s.directWinRM = client; });
+            collectedBlocks_ = std::move(reading.blocks);
+            run.setRow(DetectionMethod::management,
+                       row(DetectionState::pass,
+                           QStringLiteral("Direct WinRM HTTPS returned Windows CIM and local collector data.")));
+        } catch (const std::exception& error) {
+            rethrowIfCancelled(run);
+            failureText_ = describe(error);
+        }
+    } else if (direct && passed(networkResults_[DetectionMethod::winRMHTTP])) {
+        failureText_ = QStringLiteral(
+            "The PC accepts WinRM HTTP. Direct collection in this build requires a trusted WinRM HTTPS endpoint.");
+    }
+
+    std::optional<FleetDevice> device;
+    if (run.state().directWinRM || configured) {
+        run.setRow(DetectionMethod::agent, row(DetectionState::notApplicable,
+                                               QStringLiteral("Direct WinRM operates without an enrolled agent.")));
+    } else {
+        if (!match)
+            match = lookUp();
+        device = match->device;
+        run.setRow(DetectionMethod::agent, match->evidence);
+    }
+    run.publish(P::managedDevice, [device, allowed = canRequestDiagnostics](WorkspaceState& s) {
+        s.managedDevice = device;
+        s.canRequestManagedScans = allowed;
+    });
+
+    if (passed(run.state().detections.value(DetectionMethod::management, row(DetectionState::notTested, {}))))
+        return;
+    if (api && device && device->online && canRequestDiagnostics)
+        return agentStep(run, *device);
+
+    const QString agentDetail = run.state().detections.value(DetectionMethod::agent, row(DetectionState::notTested, {})).detail;
+    QString detail;
+    if (failureText_)
+        detail = *failureText_;
+    else if (device && device->online)
+        detail = QStringLiteral("This operator cannot request agent diagnostics.");
+    else if (managedDeviceID)
+        detail = agentDetail;
+    else if (!match)
+        detail = noSession;
+    else if (match->device || match->ambiguous)
+        detail = agentDetail;
+    else
+        detail = noSession;
+    run.setRow(DetectionMethod::management, row(DetectionState::fail, detail));
+}
+
+void RemoteProbe::agentStep(ProbeRun& run, const FleetDevice& device)
+{
+    const Diagnostics::Progress ignored = [](const QString&) {};
+    try {
+        const Capabilities* capabilities = device.capabilities ? &*device.capabilities : nullptr;
+        if (device.platform == FleetDevice::windowsPlatform && capabilities && capabilities->diagnostics == 1) {
+            const QByteArray bytes = Diagnostics::resultBytes(device, QStringLiteral("Probe"), probeReason, *api, {},
+                                                              70s, ignored, run.stopToken(), *sources.agentClock);
+            collectedBlocks_ += WindowsDiagnosticPayload::blocks(bytes, DiagnosticPage::dashboard);
+        } else {
+            const QString summary = Diagnostics::run(device, Diagnostics::systemSummary, probeReason, *api, 45s,
+                                                     ignored, run.stopToken(), *sources.agentClock);
+            collectedBlocks_.append(DiagnosticBlock{QStringLiteral("Agent System Summary"), {}, summary, {}, {}});
+        }
+        run.checkCancellation();
+        run.setRow(DetectionMethod::management,
+                   row(DetectionState::pass, QStringLiteral("The enrolled agent returned target information over HTTPS.")));
+    } catch (const std::exception& error) {
+        rethrowIfCancelled(run);
+        run.setRow(DetectionMethod::management, row(DetectionState::fail, describe(error)));
+    }
 }
 
 QList<DiagnosticField> RemoteProbe::detectionFields(const Detections& detections, quint16 sshPort, quint16 winRMPort)

@@ -3,6 +3,7 @@
 #include "collect/mac/LocalDiagnosticsRead.h"
 #include "collect/mac/ScanOptions.h"
 #include "platform/Clock.h"
+#include "platform/HttpsClient.h"
 #include "service/API.h"
 #include "service/Identifier.h"
 #include "targets/MacSSHTarget.h"
@@ -26,6 +27,10 @@ public:
         LocalDiagnostics::LocalSources local;
         TargetProbe::Environment network;
         const Clock* clock = &Clock::system();
+        // The roots a WinRM HTTPS endpoint must chain to; tests trust their CA.
+        HttpsConfiguration winRMHttps;
+        // Times the waits of agent requests.
+        const Clock* agentClock = &Clock::continuous();
     };
 
     // Arguments, read-only during the run.
@@ -55,6 +60,8 @@ private:
     // rows, managedDevice, canRequestManagedScans and directWinRM; never the
     // network or sshAuth rows. Cancelled passes through.
     void managedDeviceWinRMAndAgentSteps(ProbeRun& run);
+    // The agent of a matched, online device for target information.
+    void agentStep(ProbeRun& run, const FleetDevice& device);
     void tail(ProbeRun& run) const;
     static void publishNetworkEvidence(ProbeRun& run, const TargetNetworkResults& results);
 

@@ -1,8 +1,8 @@
 // Building and first paint of the result grid with 10,000 rows of 8 columns,
 // beside a plain QTableView over the same data.
+#include "ViewBenchSupport.h"
 #include "diagnostics/views/DiagnosticResultGrid.h"
 
-#include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
 #include <QTableView>
@@ -34,31 +34,6 @@ const DiagnosticTable& data()
     return table;
 }
 
-class TableModel : public QAbstractTableModel {
-public:
-    explicit TableModel(DiagnosticTable table) : table_(std::move(table)) {}
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(table_.rows.size()); }
-    int columnCount(const QModelIndex& parent = {}) const override
-    {
-        return parent.isValid() ? 0 : int(table_.columns.size());
-    }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (role != Qt::DisplayRole)
-            return {};
-        const QStringList& cells = table_.rows[index.row()];
-        return index.column() < cells.size() ? cells[index.column()] : QStringLiteral("—");
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (role == Qt::DisplayRole && orientation == Qt::Horizontal)
-            return table_.columns.value(section);
-        return QAbstractTableModel::headerData(section, orientation, role);
-    }
-
-private:
-    DiagnosticTable table_;
-};
 
 template <typename Build>
 void buildAndPaint(benchmark::State& state, Build build)
@@ -87,11 +62,7 @@ void BM_ResultGrid(benchmark::State& state)
 void BM_PlainTableView(benchmark::State& state)
 {
     buildAndPaint(state, [](const DiagnosticTable& table, QWidget* parent) -> QWidget* {
-        auto* view = new QTableView(parent);
-        auto* model = new TableModel(table);
-        model->setParent(view);
-        view->setModel(model);
-        return view;
+        return ov::bench::plainTableView(table, parent);
     });
 }
 
@@ -102,12 +73,5 @@ BENCHMARK(BM_ResultGrid)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ov::bench::runBenchmarks(argc, argv);
 }

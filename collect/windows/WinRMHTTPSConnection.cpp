@@ -8,6 +8,7 @@
 #include "service/OVError.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -67,6 +68,9 @@ struct WinRMHTTPSConnection::Session {
     const WinRMHTTPSDelegate delegate;
     const HttpsConfiguration https;
     std::stop_source closing;
+    // The PC took the account under Basic: later requests send it at once
+    // instead of waiting for the challenge, as a browser does within a realm.
+    std::atomic<bool> basicAccepted = false;
 
     std::mutex mutex;
     std::vector<std::unique_ptr<HttpsConnection>> idle;
@@ -97,16 +101,19 @@ namespace {
 // One request with its sign-in, every leg on one kept-alive connection.
 class Exchange {
 public:
-    Exchange(const WinRMHTTPSDelegate& delegate, const HttpsRequest& request, HttpsConnection& connection,
-             std::stop_token stop)
-        : delegate_(delegate), request_(request), connection_(connection), stop_(std::move(stop)),
-          deadline_(Clock::now() + totalLimit)
+    Exchange(const WinRMHTTPSDelegate& delegate, std::atomic<bool>& basicAccepted, const HttpsRequest& request,
+             HttpsConnection& connection, std::stop_token stop)
+        : delegate_(delegate), basicAccepted_(basicAccepted), request_(request), connection_(connection),
+          stop_(std::move(stop)), deadline_(Clock::now() + totalLimit)
     {
     }
 
     HttpsResponse run()
     {
-        HttpsResponse response = leg(std::nullopt);
+        const bool preemptive = basicAccepted_.load();
+        HttpsResponse response = leg(preemptive ? std::optional(basicAuthorization()) : std::nullopt);
+        if (preemptive && response.status == 401)
+            basicAccepted_ = false;
         int failures = 0;
         for (;;) {
             const bool proxy = response.status == 407;
@@ -143,8 +150,10 @@ private:
     {
         const WinRMAuthentication& account = delegate_.authentication();
         if (method == Method::basic) {
-            const QByteArray pair = (account.username() + u':' + account.password()).toUtf8();
-            return leg("Basic " + pair.toBase64());
+            HttpsResponse response = leg(basicAuthorization());
+            if (challenged.status == 401 && response.status != 401 && response.status != 407)
+                basicAccepted_ = true;
+            return response;
         }
         const QByteArray scheme = method == Method::ntlm ? "NTLM" : "Negotiate";
         const QString host = delegate_.target().host();
@@ -174,6 +183,12 @@ private:
             }
         }
         return response;
+    }
+
+    QByteArray basicAuthorization() const
+    {
+        const WinRMAuthentication& account = delegate_.authentication();
+        return "Basic " + (account.username() + u':' + account.password()).toUtf8().toBase64();
     }
 
     static std::optional<QByteArray> peerToken(const HttpsResponse& response, const QByteArray& scheme)
@@ -213,6 +228,7 @@ private:
     }
 
     const WinRMHTTPSDelegate& delegate_;
+    std::atomic<bool>& basicAccepted_;
     const HttpsRequest& request_;
     HttpsConnection& connection_;
     std::stop_token stop_;
@@ -243,7 +259,7 @@ WinRMHTTPSReply WinRMHTTPSConnection::send(const HttpsRequest& request, std::sto
     const std::stop_callback byClosing(session->closing.get_token(), [&stopper] { stopper.request_stop(); });
 
     std::unique_ptr<HttpsConnection> connection = session->lease();
-    HttpsResponse response = Exchange(session->delegate, request, *connection, stopper.get_token()).run();
+    HttpsResponse response = Exchange(session->delegate, session->basicAccepted, request, *connection, stopper.get_token()).run();
     session->giveBack(std::move(connection));
     return {std::move(response.body), response.status};
 }

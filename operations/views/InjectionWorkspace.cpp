@@ -3,8 +3,8 @@
 #include "diagnostics/views/PlainToolTip.h"
 #include "diagnostics/views/WorkspacePrimaryButton.h"
 #include "diagnostics/views/WorkspaceTheme.h"
-#include "support/views/ProgressRow.h"
-#include "support/views/SecondaryLabel.h"
+#include "diagnostics/views/ProgressRow.h"
+#include "diagnostics/views/SecondaryLabel.h"
 
 #include <QDir>
 #include <QEvent>

@@ -1,7 +1,7 @@
 #include "support/views/SupportTransferSheet.h"
 
-#include "support/views/ProgressRow.h"
-#include "support/views/SecondaryLabel.h"
+#include "diagnostics/views/ProgressRow.h"
+#include "diagnostics/views/SecondaryLabel.h"
 
 #include "diagnostics/views/WorkspacePrimaryButton.h"
 #include "diagnostics/views/WorkspaceTheme.h"

@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QAbstractItemView>
 #include <QPointer>
 
 namespace ov {
@@ -69,6 +70,34 @@ public:
         });
         dialog->open();
     }
+
+    void chooseMany(QWidget* parent, const OpenPanelRequest& request,
+                    std::function<void(QStringList)> done) override
+    {
+        if (request.files) {
+            FileChooser::chooseMany(parent, request, std::move(done));
+            return;
+        }
+        // The platform dialog picks one folder; Qt's own lets its views select several.
+        auto* dialog = new QFileDialog(parent);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->setOptions(QFileDialog::DontResolveSymlinks | QFileDialog::DontUseNativeDialog |
+                           QFileDialog::ShowDirsOnly);
+        dialog->setFileMode(QFileDialog::Directory);
+        for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>(QStringLiteral("listView")))
+            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>(QStringLiteral("treeView")))
+            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        if (!request.startFolder.isEmpty())
+            dialog->setDirectory(request.startFolder);
+        if (!request.message.isEmpty())
+            dialog->setWindowTitle(request.message);
+        QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+            done(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
+        });
+        dialog->open();
+    }
 };
 
 class DesktopShareOpener final : public ShareOpener {
@@ -77,6 +106,13 @@ public:
 };
 
 } // namespace
+
+void FileChooser::chooseMany(QWidget* parent, const OpenPanelRequest& request, std::function<void(QStringList)> done)
+{
+    choose(parent, request, [done = std::move(done)](std::optional<QString> path) {
+        done(path ? QStringList{*path} : QStringList());
+    });
+}
 
 FileChooser& FileChooser::desktop()
 {

@@ -35,6 +35,11 @@ public:
     // cancels. It is never called once `parent` is gone.
     virtual void choose(QWidget* parent, const OpenPanelRequest& request,
                         std::function<void(std::optional<QString>)> done) = 0;
+    // The same for a panel that allows several items: `done` gets every
+    // chosen path in the panel's order, or none when the user cancels. By
+    // default the panel takes one item.
+    virtual void chooseMany(QWidget* parent, const OpenPanelRequest& request,
+                            std::function<void(QStringList)> done);
 
     static FileChooser& desktop();
 };

@@ -5,6 +5,7 @@
 #include "collect/windows/DirectWinRM.h"
 #include "fakes/FakeHttpsServer.h"
 #include "fakes/FakeWinRM.h"
+#include "support/FailureText.h"
 
 #include <QMap>
 
@@ -67,20 +68,6 @@ private:
 inline FakeWinRM::Output markedOutput(const QByteArray& marker, const QByteArray& line)
 {
     return {.stdoutBytes = "WARNING: loading modules\r\n" + marker + "{\"stale\":true}\r\n" + marker + line + "\r\n"};
-}
-
-// The error text of `call`, or "(returned)".
-template <class Call>
-QString failureOf(Call call)
-{
-    try {
-        call();
-    } catch (const Cancelled&) {
-        return QStringLiteral("(cancelled)");
-    } catch (const Error& error) {
-        return error.description();
-    }
-    return QStringLiteral("(returned)");
 }
 
 } // namespace ov::test

@@ -114,6 +114,10 @@ TEST(WinRMHTTPSConnectionTest, BasicOnlyWhenNothingStrongerIsOffered)
     EXPECT_EQ(server.requests()[1].headers.value("Authorization"),
               "Basic " + QByteArray("CORP\\alice:Winter-2024").toBase64());
     EXPECT_EQ(signIn.signedIn(), QStringList{QStringLiteral("CORP\\alice")});
+
+    // Once taken, the account goes with the next request at once.
+    EXPECT_EQ(connection.send(wsmanPost(server.url(QStringLiteral("/wsman"))), {}).status, 200);
+    EXPECT_EQ(schemesSeen(server), (QStringList{"-", "Basic", "Basic"}));
 }
 
 TEST(WinRMHTTPSConnectionTest, IntegratedAnswersOnlyNegotiateAndNeverWithNtlm)

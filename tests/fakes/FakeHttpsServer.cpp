@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -234,7 +235,7 @@ FakeHttpsServer::FakeHttpsServer(Options options) : options_(std::move(options))
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(options_.port);
     socklen_t length = sizeof address;
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
         || ::listen(listener_, 64) != 0
@@ -321,6 +322,10 @@ void FakeHttpsServer::acceptLoop()
 
 void FakeHttpsServer::serve(int socket, int number)
 {
+    // A reply goes out as head and body: without this, the body waits for the
+    // client's delayed acknowledgement of the head, 40 ms a reply.
+    const int noDelay = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     SSL* ssl = SSL_new(static_cast<SSL_CTX*>(context_));
     SSL_set_fd(ssl, socket);
     QByteArray buffer;

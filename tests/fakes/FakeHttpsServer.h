@@ -117,6 +117,8 @@ public:
         std::optional<TlsIdentity> identity;
         // Host used by url(); the server listens on 127.0.0.1 whatever it is.
         QString host = QStringLiteral("127.0.0.1");
+        // 0: any free port.
+        quint16 port = 0;
     };
 
     FakeHttpsServer();

@@ -143,8 +143,10 @@ TEST(MountTableTest, MountThatNeverAnswersBlocksNobody)
     // Each listing ends at its limit with sizes for the mounts that answered.
     for (int listing = 0; listing < 3; ++listing) {
         auto result = std::async(std::launch::async, [&] { return statistics.sizes(points); });
-        // Both quick calls of this listing have been made and answered.
-        while (callsOf("/") != listing + 1 || callsOf("/home") != listing + 1 || statistics.pending() != 1)
+        // Both quick calls of this listing have been made and answered, and the
+        // hung call's thread has started (it may lag behind its listing).
+        while (callsOf("/") != listing + 1 || callsOf("/home") != listing + 1 || statistics.pending() != 1
+               || callsOf("/hung") == 0)
             std::this_thread::yield();
         clock.waitForSleepers(1);
         clock.advance(std::chrono::milliseconds(1500));

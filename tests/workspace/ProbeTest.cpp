@@ -22,7 +22,6 @@ using namespace std::chrono_literals;
 
 const QString pingPath = QStringLiteral("/usr/bin/ping");
 const QString inventoryRoute = QStringLiteral("/v1/client-inventory");
-const QString checkingManagement = QStringLiteral("Checking management connectivity.");
 
 struct NoApplications final : RunningApplications {
     QList<qint64> pids;
@@ -268,8 +267,12 @@ TEST_F(ProbeTest, ManagedDeviceWithoutAHostMakesNoNetworkCall)
     EXPECT_EQ(rowOf(DetectionMethod::sshAuth).state, DetectionState::notTested);
     EXPECT_EQ(rowOf(DetectionMethod::sshAuth).detail,
               QStringLiteral("Enter an SSH username or configure an SSH target to test authentication."));
-    EXPECT_EQ(rowOf(DetectionMethod::management).state, DetectionState::testing);
-    EXPECT_EQ(rowOf(DetectionMethod::management).detail, checkingManagement);
+    // Nobody is signed in to look the device up.
+    const QString signIn = QStringLiteral("Sign in to Managed Devices to look for an enrolled agent.");
+    EXPECT_EQ(rowOf(DetectionMethod::agent).state, DetectionState::notTested);
+    EXPECT_EQ(rowOf(DetectionMethod::agent).detail, signIn);
+    EXPECT_EQ(rowOf(DetectionMethod::management).state, DetectionState::fail);
+    EXPECT_EQ(rowOf(DetectionMethod::management).detail, signIn);
     EXPECT_TRUE(tools_.calls(pingPath).isEmpty());
 
     const LocalReading dashboard = model().readings().value(DiagnosticPage::dashboard);
@@ -277,7 +280,7 @@ TEST_F(ProbeTest, ManagedDeviceWithoutAHostMakesNoNetworkCall)
     EXPECT_EQ(dashboard.blocks[0].fields, (QList<DiagnosticField>{{"Target", "FRONTDESK"}}));
     EXPECT_EQ(dashboard.blocks[1].fields.size(), 10);
     EXPECT_EQ(dashboard.collectedAt, clock_.currentDateTime());
-    EXPECT_EQ(detectionField(QStringLiteral("AGENT")), QStringList{"Untested · "});
+    EXPECT_EQ(detectionField(QStringLiteral("AGENT")), QStringList{"Untested · " + signIn});
     EXPECT_EQ(detectionField(QStringLiteral("SSH 22")),
               QStringList{"N/A · The managed device has no network hostname."});
     EXPECT_EQ(model().count(), 1);
@@ -401,7 +404,11 @@ TEST_F(ProbeTest, SSHFailuresBecomeTheSSHAuthRow)
         EXPECT_EQ(rowOf(DetectionMethod::sshAuth).state, DetectionState::fail);
         EXPECT_TRUE(rowOf(DetectionMethod::sshAuth).detail.startsWith(c.detailStart))
             << rowOf(DetectionMethod::sshAuth).detail.toStdString();
-        EXPECT_EQ(rowOf(DetectionMethod::management).detail, checkingManagement);
+        // Not enrolled either: nothing else can reach it.
+        EXPECT_EQ(rowOf(DetectionMethod::management).state, DetectionState::fail);
+        EXPECT_EQ(rowOf(DetectionMethod::management).detail,
+                  QStringLiteral("No verified management session. Configure direct WinRM HTTPS or select an enrolled "
+                                 "agent."));
         EXPECT_EQ(titles(model().readings().value(DiagnosticPage::dashboard)),
                   (QStringList{"Target Device", "Detection Methods"}));
         EXPECT_TRUE(inventoryPosts(service).isEmpty());

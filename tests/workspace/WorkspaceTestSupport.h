@@ -75,6 +75,15 @@ inline DetectionResult row(DetectionState state)
     return DetectionResult(state, QStringLiteral("detail"));
 }
 
+// The titles of a reading's blocks, in order.
+inline QStringList blockTitles(const LocalReading& reading)
+{
+    QStringList list;
+    for (const DiagnosticBlock& block : reading.blocks)
+        list.append(block.title);
+    return list;
+}
+
 inline ProbeTarget sshTarget()
 {
     return ProbeTarget(QStringLiteral("admin@mac01.example.com"));

@@ -1,4 +1,4 @@
-#include "support/views/SecondaryLabel.h"
+#include "diagnostics/views/SecondaryLabel.h"
 
 #include "diagnostics/views/WorkspaceTheme.h"
 

@@ -1,4 +1,4 @@
-#include "support/views/ProgressRow.h"
+#include "diagnostics/views/ProgressRow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
