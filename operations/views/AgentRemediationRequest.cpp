@@ -3,7 +3,7 @@
 #include "diagnostics/views/WorkspacePrimaryButton.h"
 #include "operations/views/RemediationLabels.h"
 #include "diagnostics/views/WorkspaceTheme.h"
-#include "support/views/SecondaryLabel.h"
+#include "diagnostics/views/SecondaryLabel.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

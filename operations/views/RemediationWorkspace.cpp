@@ -5,7 +5,7 @@
 #include "diagnostics/views/WorkspaceTheme.h"
 #include "operations/views/RemediationLabels.h"
 #include "platform/Formatters.h"
-#include "support/views/SecondaryLabel.h"
+#include "diagnostics/views/SecondaryLabel.h"
 
 #include <QButtonGroup>
 #include <QEvent>
