@@ -1,7 +1,7 @@
 #include "app/SettingsProfiles.h"
 
 #include "app/UpdateChannelSection.h"
-#include "support/views/SecondaryLabel.h"
+#include "diagnostics/views/SecondaryLabel.h"
 #include "diagnostics/views/WorkspaceTheme.h"
 
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "console/UserSettings.h"
 #include "diagnostics/views/WorkspaceTheme.h"
 #include "platform/Text.h"
-#include "support/views/SecondaryLabel.h"
+#include "diagnostics/views/SecondaryLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "app/WorkspaceSettings.h"
 
-#include "app/AdaptiveGridLayout.h"
+#include "diagnostics/views/AdaptiveGridLayout.h"
 #include "app/UpdateChannelSection.h"
 #include "app/WindowsProfileEditor.h"
 #include "console/UserSettings.h"
@@ -10,7 +10,7 @@
 #include "fleet/model/UpdateChannel.h"
 #include "platform/HostStatistics.h"
 #include "service/ModuleValues.h"
-#include "support/views/SecondaryLabel.h"
+#include "diagnostics/views/SecondaryLabel.h"
 #include "support/views/TransferPanels.h"
 
 #include <QCheckBox>
@@ -247,7 +247,7 @@ QGroupBox* WorkspaceSettings::card(const QString& title, QWidget* content)
 QWidget* WorkspaceSettings::buildGeneral()
 {
     auto* general = new QWidget();
-    grid_ = new AdaptiveGridLayout(315, 12, 12, general);
+    grid_ = new AdaptiveGridLayout(315, 12, general);
 
     const BytesBinding store{[this] { return settings_.profileData(); },
                              [this](const QByteArray& bytes) { settings_.setProfileData(bytes); }};

@@ -1,7 +1,7 @@
 #include "app/WorkspaceSettings.h"
 
 #include "ViewTestHost.h"
-#include "app/AdaptiveGridLayout.h"
+#include "diagnostics/views/AdaptiveGridLayout.h"
 #include "app/UpdateChannelSection.h"
 #include "app/WindowsProfileEditor.h"
 #include "console/UserSettings.h"
@@ -111,7 +111,7 @@ TEST_F(WorkspaceSettingsTest, FrameSectionsAndScreenshots)
                                    u"macOS / SSH Configuration"_qs}));
     EXPECT_TRUE(view->general()->isVisible());
     EXPECT_LE(view->general()->width(), 1100);
-    EXPECT_EQ(view->generalGrid()->columnsFor(view->general()->width()), 3);
+    EXPECT_EQ(view->generalGrid()->columnCount(), 3);
     // Cards of one row start at one height; nothing overlaps.
     const auto boxes = view->generalBoxes();
     EXPECT_EQ(boxes[0]->y(), boxes[2]->y());
@@ -147,7 +147,7 @@ TEST_F(WorkspaceSettingsTest, FrameSectionsAndScreenshots)
     // Narrow: one column, the page scrolls.
     host->window()->resize(560, 800);
     test::ViewTestHost::settle();
-    EXPECT_EQ(view->generalGrid()->columnsFor(view->general()->width()), 1);
+    EXPECT_EQ(view->generalGrid()->columnCount(), 1);
     EXPECT_GT(view->general()->height(), view->scrollArea()->viewport()->height());
     EXPECT_TRUE(host->saveScreenshots(u"settings-general-narrow"_qs));
 
