@@ -184,6 +184,10 @@ TEST_F(RemediationWindowsTest, NoticesKeepExecutionBlocked)
     // Another row clears the preview.
     preview(QStringLiteral("FlushDns"), "preview-flush-dns.txt");
     EXPECT_TRUE(page_->canExecute());
+    EXPECT_EQ(page_->confirmationTitle(), "Execute remediation on pc01.example.com?");
+    EXPECT_EQ(page_->confirmationMessage(), "Flush DNS Cache · Risk: Low · Reboot: No\n\nClears the DNS client cache, so "
+                                            "that names are looked up again.");
+    EXPECT_EQ(page_->confirmationButton(), "Execute");
     page_->setWindowsSelection(QStringLiteral("GpUpdate"));
     EXPECT_FALSE(page_->preview());
     EXPECT_FALSE(page_->previewText());
