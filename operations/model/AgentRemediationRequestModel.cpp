@@ -137,7 +137,7 @@ void AgentRemediationRequestModel::request(const WindowsRemediationAction& actio
 
     std::optional<API> api;
     try {
-        if (!console_ || shared_->signedOut)
+        if (!console_)
             throw OVError::invalid(signInFirst());
         api = console_->connection();
     } catch (const Error& error) {
@@ -149,6 +149,8 @@ void AgentRemediationRequestModel::request(const WindowsRemediationAction& actio
     const QString submitPath = QStringLiteral("/v1/devices/%1/remediation").arg(device_.id.raw());
     const QJsonObject body{{QStringLiteral("action"), action.id}, {QStringLiteral("reason"), reason}};
     const QString name = action.name;
+    // Only a sign-out after this start ends this job.
+    shared_ = std::make_shared<Shared>();
     const std::shared_ptr<Shared> shared = shared_;
     const Clock* clock = &clock_;
     task_ = startTask(this, [this, api = *api, submitPath, body, name, shared, clock](const TaskContext& context) {

@@ -271,6 +271,9 @@ TEST_F(AgentRemediationRequestTest, FailuresBeforeSubmissionLeaveTheFormOpenAndR
     EXPECT_FALSE(model_->working());
     EXPECT_FALSE(model_->submitted());
 
+    // A session that ended before this request does not end it.
+    host_.completeSignIn();
+    host_.model->signOut();
     host_.completeSignIn();
     submitStatus_ = 409;
     model_->requestSelected();
