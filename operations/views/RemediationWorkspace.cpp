@@ -311,8 +311,11 @@ void RemediationWorkspace::styleSegments()
 void RemediationWorkspace::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && segmentPicker_)
+    if (event->type() == QEvent::PaletteChange && auditGrid_) {
         styleSegments();
+        // The notice's secondary colour is set on the label itself.
+        refresh();
+    }
 }
 
 void RemediationWorkspace::showEvent(QShowEvent* event)
