@@ -1,6 +1,6 @@
 #include "app/SettingsProfiles.h"
 
-#include "app/UpdateChannelSection.h"
+#include "diagnostics/views/WorkspaceButtonRow.h"
 #include "diagnostics/views/SecondaryLabel.h"
 #include "diagnostics/views/WorkspaceTheme.h"
 
@@ -33,7 +33,12 @@ SettingsProfiles::SettingsProfiles(Kind kind, BytesBinding store, BytesBinding v
     pickerRow->addWidget(picker_, 1);
     column->addLayout(pickerRow);
 
-    actions_ = new UpdateActions(this);
+    actions_ = new WorkspaceButtonRow(this);
+    // Its height follows the width; the stacked height is no minimum of the
+    // card, which the settings grid would otherwise keep in every column.
+    QSizePolicy policy = actions_->sizePolicy();
+    policy.setVerticalPolicy(QSizePolicy::Ignored);
+    actions_->setSizePolicy(policy);
     apply_ = new QPushButton(settingsProfiles::applyTitle(kind), this);
     reset_ = new QPushButton(settingsProfiles::resetTitle(kind), this);
     delete_ = new QPushButton(QStringLiteral("Delete"), this);

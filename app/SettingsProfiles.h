@@ -16,7 +16,7 @@ class QPushButton;
 
 namespace ov {
 
-class UpdateActions;
+class WorkspaceButtonRow;
 
 // A read-write reference to one stored setting.
 template <class T>
@@ -56,7 +56,7 @@ public:
     void refresh();
 
     QComboBox* picker() const { return picker_; }
-    UpdateActions* actions() const { return actions_; }
+    WorkspaceButtonRow* actions() const { return actions_; }
     QPushButton* applyButton() const { return apply_; }
     QPushButton* resetButton() const { return reset_; }
     QPushButton* deleteButton() const { return delete_; }
@@ -75,7 +75,7 @@ private:
     bool filling_ = false;
 
     QComboBox* picker_ = nullptr;
-    UpdateActions* actions_ = nullptr;
+    WorkspaceButtonRow* actions_ = nullptr;
     QPushButton* apply_ = nullptr;
     QPushButton* reset_ = nullptr;
     QPushButton* delete_ = nullptr;

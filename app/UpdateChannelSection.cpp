@@ -76,95 +76,6 @@ std::unique_ptr<UpdateChannel> makeUpdateChannel(UserSettings& settings, QWidget
     return channel;
 }
 
-// --- UpdateActions -----------------------------------------------------------
-
-UpdateActions::UpdateActions(QWidget* parent) : QWidget(parent)
-{
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-}
-
-void UpdateActions::addButton(QPushButton* button)
-{
-    button->setParent(this);
-    buttons_ << button;
-    updateGeometry();
-}
-
-int UpdateActions::rowWidth() const
-{
-    int width = 0;
-    for (const QPushButton* button : buttons_)
-        width += button->sizeHint().width();
-    return width + rowSpacing * int(std::max<qsizetype>(0, buttons_.size() - 1));
-}
-
-bool UpdateActions::fitsRow(int width) const
-{
-    return rowWidth() <= width;
-}
-
-QSize UpdateActions::sizeHint() const
-{
-    int height = 0;
-    for (const QPushButton* button : buttons_)
-        height = std::max(height, button->sizeHint().height());
-    return {rowWidth(), height};
-}
-
-QSize UpdateActions::minimumSizeHint() const
-{
-    int width = 0;
-    for (const QPushButton* button : buttons_)
-        width = std::max(width, button->sizeHint().width());
-    return {width, heightForWidth(width)};
-}
-
-int UpdateActions::heightForWidth(int width) const
-{
-    if (fitsRow(width))
-        return sizeHint().height();
-    int height = 0;
-    for (const QPushButton* button : buttons_)
-        height += button->sizeHint().height();
-    return height + columnSpacing * int(std::max<qsizetype>(0, buttons_.size() - 1));
-}
-
-void UpdateActions::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    place();
-}
-
-bool UpdateActions::event(QEvent* event)
-{
-    // A button's text or font changed its size.
-    if (event->type() == QEvent::LayoutRequest) {
-        updateGeometry();
-        place();
-    }
-    return QWidget::event(event);
-}
-
-void UpdateActions::place()
-{
-    const bool row = fitsRow(width());
-    const int rowHeight = sizeHint().height();
-    int x = 0;
-    int y = 0;
-    for (QPushButton* button : buttons_) {
-        const QSize size = button->sizeHint();
-        if (row) {
-            button->setGeometry(x, (rowHeight - size.height()) / 2, size.width(), size.height());
-            x += size.width() + rowSpacing;
-        } else {
-            button->setGeometry(0, y, std::min(size.width(), width()), size.height());
-            y += size.height() + columnSpacing;
-        }
-    }
-}
-
 // --- UpdateChannelSection ------------------------------------------------------
 
 UpdateChannelSection::UpdateChannelSection(UpdateChannel* model, QWidget* parent)
@@ -198,7 +109,7 @@ UpdateChannelSection::UpdateChannelSection(UpdateChannel* model, QWidget* parent
     addRow(QStringLiteral("Private update folder"), folder_);
     stack->addLayout(rows);
 
-    actions_ = new UpdateActions(updates_);
+    actions_ = new WorkspaceButtonRow(updates_);
     check_ = new QPushButton(QStringLiteral("Check for Updates"));
     checkFolder_ = new QPushButton(QStringLiteral("Check Private Folder…"));
     install_ = new WorkspacePrimaryButton(QStringLiteral("Install Latest Update"));

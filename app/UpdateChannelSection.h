@@ -1,5 +1,7 @@
 #pragma once
 
+#include "diagnostics/views/WorkspaceButtonRow.h"
+
 #include <QGroupBox>
 #include <QPointer>
 #include <QWidget>
@@ -14,36 +16,6 @@ namespace ov {
 
 class UpdateChannel;
 
-// The buttons of the section: one row, centred vertically, when they fit the
-// width; otherwise a column aligned to the leading edge, 8 points apart.
-class UpdateActions : public QWidget {
-    Q_OBJECT
-public:
-    explicit UpdateActions(QWidget* parent = nullptr);
-
-    void addButton(QPushButton* button);
-    // Whether the buttons stand in one row at the current width.
-    bool isRow() const { return fitsRow(width()); }
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    bool event(QEvent* event) override;
-
-private:
-    static constexpr int rowSpacing = 8;
-    static constexpr int columnSpacing = 8;
-    bool fitsRow(int width) const;
-    int rowWidth() const;
-    void place();
-
-    QList<QPushButton*> buttons_;
-};
-
 // The "Update" section of the Settings page, in its "Update Channel" group:
 // the installed version, the feed address and the private folder, the five
 // buttons, and the busy indicator or the status line. It shows the model and
@@ -55,7 +27,7 @@ public:
 
     // The section's content and its buttons.
     QWidget* updates() const { return updates_; }
-    UpdateActions* updateActions() const { return actions_; }
+    WorkspaceButtonRow* updateActions() const { return actions_; }
 
     QPushButton* checkButton() const { return check_; }
     QPushButton* folderCheckButton() const { return checkFolder_; }
@@ -77,7 +49,7 @@ private:
 
     QPointer<UpdateChannel> model_;
     QWidget* updates_ = nullptr;
-    UpdateActions* actions_ = nullptr;
+    WorkspaceButtonRow* actions_ = nullptr;
     QLabel* version_ = nullptr;
     QLabel* feed_ = nullptr;
     QLabel* folder_ = nullptr;

@@ -1,9 +1,9 @@
 #include "app/WorkspaceSettings.h"
 
-#include "diagnostics/views/AdaptiveGridLayout.h"
 #include "app/UpdateChannelSection.h"
 #include "app/WindowsProfileEditor.h"
 #include "console/UserSettings.h"
+#include "diagnostics/views/AdaptiveGridLayout.h"
 #include "diagnostics/views/WorkspacePrimaryButton.h"
 #include "diagnostics/views/WorkspaceSegmentedControl.h"
 #include "diagnostics/views/WorkspaceTheme.h"
@@ -248,6 +248,7 @@ QWidget* WorkspaceSettings::buildGeneral()
 {
     auto* general = new QWidget();
     grid_ = new AdaptiveGridLayout(315, 12, general);
+    grid_->setContentsMargins(0, 0, 0, 0);
 
     const BytesBinding store{[this] { return settings_.profileData(); },
                              [this](const QByteArray& bytes) { settings_.setProfileData(bytes); }};

@@ -78,22 +78,21 @@ QDateTime ManualClock::currentDateTime() const
 bool ManualClock::sleepFor(std::stop_token stop, Duration duration) const
 {
     std::unique_lock lock(mutex_);
-    const Duration deadline = elapsed_ + duration;
-    ++sleepers_;
-    changed_.notify_all();
-    const bool reached = changed_.wait(lock, stop, [&] { return elapsed_ >= deadline; });
-    --sleepers_;
-    changed_.notify_all();
-    return reached && !stop.stop_requested();
+    return sleepUntilLocked(lock, stop, elapsed_ + duration);
 }
 
 bool ManualClock::sleepUntil(std::stop_token stop, TimePoint deadline) const
 {
     std::unique_lock lock(mutex_);
-    ++sleepers_;
+    return sleepUntilLocked(lock, stop, deadline - TimePoint{});
+}
+
+bool ManualClock::sleepUntilLocked(std::unique_lock<std::mutex>& lock, std::stop_token stop, Duration deadline) const
+{
+    const auto entry = deadlines_.insert(deadline);
     changed_.notify_all();
-    const bool reached = changed_.wait(lock, stop, [&] { return TimePoint{} + elapsed_ >= deadline; });
-    --sleepers_;
+    const bool reached = changed_.wait(lock, stop, [&] { return elapsed_ >= deadline; });
+    deadlines_.erase(entry);
     changed_.notify_all();
     return reached && !stop.stop_requested();
 }
@@ -107,16 +106,21 @@ void ManualClock::advance(Duration by)
     changed_.notify_all();
 }
 
+int ManualClock::waitingLocked() const
+{
+    return int(std::distance(deadlines_.upper_bound(elapsed_), deadlines_.end()));
+}
+
 int ManualClock::sleepers() const
 {
     std::lock_guard lock(mutex_);
-    return sleepers_;
+    return waitingLocked();
 }
 
 void ManualClock::waitForSleepers(int count) const
 {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return sleepers_ >= count; });
+    changed_.wait(lock, [&] { return waitingLocked() >= count; });
 }
 
 } // namespace ov

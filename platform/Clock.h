@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <stop_token>
 
 namespace ov {
@@ -45,7 +46,8 @@ public:
 
     // Moves time forward and wakes every sleeper whose deadline has passed.
     void advance(Duration by);
-    // Number of threads currently sleeping on this clock.
+    // Number of threads sleeping on this clock whose deadline is still ahead: a
+    // thread that advance() has made due no longer counts, even before it runs.
     int sleepers() const;
     // Blocks until at least `count` threads sleep on this clock, so a test can
     // advance time only once the worker is waiting.
@@ -56,7 +58,11 @@ private:
     mutable std::condition_variable_any changed_;
     Duration elapsed_{};
     QDateTime start_;
-    mutable int sleepers_ = 0;
+    // The deadline of every thread sleeping now.
+    mutable std::multiset<Duration> deadlines_;
+
+    int waitingLocked() const;
+    bool sleepUntilLocked(std::unique_lock<std::mutex>& lock, std::stop_token stop, Duration deadline) const;
 };
 
 } // namespace ov

@@ -40,6 +40,8 @@ struct Transfer {
     const HttpsRequest& request;
     HttpsResponse response;
     qint64 received = 0;
+    // The body length the reply announced, when it did.
+    qint64 announced = -1;
     Clock::time_point lastActivity = Clock::now();
     curl_off_t downloaded = 0;
     curl_off_t uploaded = 0;
@@ -74,6 +76,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* context)
     if (line.startsWith("HTTP/")) {
         // A new status line: an interim reply (1xx) is forgotten.
         t.response.headers = {};
+        t.announced = -1;
         return n;
     }
     if (line.isEmpty())
@@ -88,11 +91,13 @@ size_t onHeader(char* data, size_t size, size_t count, void* context)
     const QByteArray value = line.sliced(colon + 1).trimmed().toByteArray();
     t.response.headers.append(name, value);
     qint64 announced = 0;
-    if (name.compare("Content-Length", Qt::CaseInsensitive) == 0 && parseLength(value, announced)
-        && announced > t.request.limits.maxBytes) {
-        // Refused before a single byte of the body is read.
-        t.tooLarge = true;
-        return 0;
+    if (name.compare("Content-Length", Qt::CaseInsensitive) == 0 && parseLength(value, announced)) {
+        if (announced > t.request.limits.maxBytes) {
+            // Refused before a single byte of the body is read.
+            t.tooLarge = true;
+            return 0;
+        }
+        t.announced = announced;
     }
     return n;
 }
@@ -115,7 +120,14 @@ size_t onBody(char* data, size_t size, size_t count, void* context)
             return 0;
         }
     } else {
-        t.response.body.append(data, qsizetype(n));
+        QByteArray& body = t.response.body;
+        // One buffer of the announced size; without one (or past it) the
+        // buffer at least doubles, so a long body is copied a few times only.
+        if (body.isEmpty() && t.announced > 0)
+            body.reserve(qsizetype(t.announced));
+        else if (body.size() + qsizetype(n) > body.capacity())
+            body.reserve(std::max(body.size() + qsizetype(n), 2 * body.capacity()));
+        body.append(data, qsizetype(n));
     }
     return n;
 }
@@ -204,7 +216,7 @@ HttpsResponse HttpsConnection::send(const HttpsRequest& request, std::stop_token
     // Keeps the handle's connection cache, drops every option of the last request.
     curl_easy_reset(easy);
 
-    Transfer t{request, {}, 0, Clock::now(), 0, 0, false, nullptr, stop};
+    Transfer t{request, {}, 0, -1, Clock::now(), 0, 0, false, nullptr, stop};
     char errorText[CURL_ERROR_SIZE] = {};
 
     const QByteArray url = request.url.toEncoded();

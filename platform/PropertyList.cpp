@@ -1,12 +1,13 @@
 #include "platform/PropertyList.h"
 
 #include "platform/XmlMarkup.h"
+#include "platform/XmlParser.h"
 
 #include <QFile>
-#include <QXmlStreamReader>
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace ov {
 
@@ -14,35 +15,95 @@ namespace {
 
 constexpr qint64 kMaxPlistBytes = 1 << 20;
 
-// Skips the current element and everything inside it.
-void skipElement(QXmlStreamReader& xml)
-{
-    xml.skipCurrentElement();
-}
+// Reads the top-level dictionary from the parser's events. Values of the
+// kinds kept are texts without child elements; anything inside other values
+// is passed over. Once the top dictionary ends nothing more is read.
+class XmlReader final : public xml::Handler {
+public:
+    QMap<QString, QVariant> values;
+    bool sawRoot = false;
+    bool finished = false;
 
-QVariant readValue(QXmlStreamReader& xml)
-{
-    const auto name = xml.name();
-    if (name == u"string")
-        return xml.readElementText();
-    if (name == u"integer") {
+    explicit XmlReader(xml::Parser*& parser) : parser_(parser) {}
+
+    bool startElement(const xml::Name& name, const xml::Attributes&) override
+    {
+        ++depth_;
+        if (!sawRoot) {
+            if (name.local == "plist")
+                return true;
+            if (name.local != "dict")
+                return false;
+            sawRoot = true;
+            rootDepth_ = depth_;
+            return true;
+        }
+        // A text-only element may hold no element.
+        if (reading_ != Reading::none)
+            return false;
+        if (depth_ != rootDepth_ + 1)
+            return true;
+        text_.resize(0);
+        if (name.local == "key") {
+            reading_ = Reading::key;
+        } else if (!haveKey_) {
+            // A value without its key is passed over.
+        } else if (name.local == "string" || name.local == "integer" || name.local == "real") {
+            reading_ = name.local == "string" ? Reading::string : name.local == "integer" ? Reading::integer : Reading::real;
+        } else {
+            haveKey_ = false;
+            values.insert(key_, name.local == "true" || name.local == "false" ? QVariant(name.local == "true") : QVariant());
+        }
+        return true;
+    }
+
+    bool characters(std::string_view text, bool) override
+    {
+        if (reading_ != Reading::none)
+            text_.append(text.data(), qsizetype(text.size()));
+        return true;
+    }
+
+    bool endElement() override
+    {
+        const int ending = depth_--;
+        if (!sawRoot || ending != rootDepth_ + 1 || reading_ == Reading::none) {
+            if (sawRoot && ending == rootDepth_) {
+                finished = true;
+                parser_->finishEarly();
+            }
+            return true;
+        }
+        const Reading reading = std::exchange(reading_, Reading::none);
+        if (reading == Reading::key) {
+            key_ = QString::fromUtf8(text_);
+            haveKey_ = true;
+            return true;
+        }
+        haveKey_ = false;
         bool ok = false;
-        const qint64 v = xml.readElementText().trimmed().toLongLong(&ok);
-        return ok ? QVariant(v) : QVariant();
+        if (reading == Reading::string) {
+            values.insert(key_, QString::fromUtf8(text_));
+        } else if (reading == Reading::integer) {
+            const qint64 v = QString::fromUtf8(text_).trimmed().toLongLong(&ok);
+            values.insert(key_, ok ? QVariant(v) : QVariant());
+        } else {
+            const double v = QString::fromUtf8(text_).trimmed().toDouble(&ok);
+            values.insert(key_, ok ? QVariant(v) : QVariant());
+        }
+        return true;
     }
-    if (name == u"real") {
-        bool ok = false;
-        const double v = xml.readElementText().trimmed().toDouble(&ok);
-        return ok ? QVariant(v) : QVariant();
-    }
-    if (name == u"true" || name == u"false") {
-        const bool v = name == u"true";
-        skipElement(xml);
-        return v;
-    }
-    skipElement(xml);
-    return {};
-}
+
+private:
+    enum class Reading { none, key, string, integer, real };
+    xml::Parser*& parser_;
+    int depth_ = 0;
+    int rootDepth_ = 0;
+    Reading reading_ = Reading::none;
+    bool haveKey_ = false;
+    QString key_;
+    QByteArray text_;
+};
 
 } // namespace
 
@@ -66,45 +127,14 @@ std::optional<PropertyList> PropertyList::parse(const QByteArray& bytes)
 
 std::optional<PropertyList> PropertyList::parseXml(const QByteArray& bytes)
 {
-    if (!xmlmarkup::attributesWithin(bytes))
+    xml::Parser* running = nullptr;
+    XmlReader reader(running);
+    xml::Parser parser(reader, {.documentType = true, .maxAttributes = xmlmarkup::maxAttributes});
+    running = &parser;
+    if (parser.parse(bytes) != xml::Parser::Status::done || !reader.finished)
         return std::nullopt;
-    QXmlStreamReader xml(bytes);
     PropertyList list;
-    bool inRoot = false;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.tokenType() == QXmlStreamReader::DTD) {
-            // The standard plist DOCTYPE is fine; entity declarations are not.
-            if (!xml.entityDeclarations().isEmpty())
-                return std::nullopt;
-            continue;
-        }
-        if (!xml.isStartElement())
-            continue;
-        if (!inRoot) {
-            if (xml.name() == u"plist")
-                continue;
-            if (xml.name() != u"dict")
-                return std::nullopt;
-            inRoot = true;
-            QString key;
-            bool haveKey = false;
-            while (xml.readNextStartElement()) {
-                if (xml.name() == u"key") {
-                    key = xml.readElementText();
-                    haveKey = true;
-                } else if (haveKey) {
-                    list.values_.insert(key, readValue(xml));
-                    haveKey = false;
-                } else {
-                    xml.skipCurrentElement();
-                }
-            }
-            break;
-        }
-    }
-    if (xml.hasError() || !inRoot)
-        return std::nullopt;
+    list.values_ = std::move(reader.values);
     return list;
 }
 

@@ -16,12 +16,22 @@ std::optional<Identifier> Identifier::parse(QStringView text)
 {
     if (text.size() != 36)
         return std::nullopt;
+    bool upper = false;
     for (qsizetype i = 0; i < 36; ++i) {
         const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
         if (dash ? text[i] != u'-' : !isHex(text[i]))
             return std::nullopt;
+        upper = upper || (text[i] >= u'A' && text[i] <= u'F');
     }
-    return Identifier(text.toString().toLower());
+    QString raw = text.toString();
+    if (upper) {
+        // In place: the copy above is the only one.
+        for (QChar& c : raw) {
+            if (c >= u'A' && c <= u'F')
+                c = QChar(c.unicode() + (u'a' - u'A'));
+        }
+    }
+    return Identifier(std::move(raw));
 }
 
 Identifier Identifier::fromUuid(const QUuid& uuid)
@@ -39,7 +49,7 @@ Identifier json::Codec<Identifier>::decode(const QJsonValue& v, const QString& p
     if (!v.isString())
         failType(path);
     if (auto id = Identifier::parse(v.toString()))
-        return *id;
+        return std::move(*id);
     throw DecodingError(DecodingError::Kind::dataCorrupted, path, QStringLiteral("Expected a UUID."));
 }
 

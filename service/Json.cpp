@@ -69,6 +69,24 @@ Object::Object(const QJsonValue& value, QString path) : path_(std::move(path))
     if (!value.isObject())
         failType(path_);
     object_ = value.toObject();
+    members_.reserve(size_t(object_.size()));
+    for (auto it = object_.constBegin(); it != object_.constEnd(); ++it)
+        members_.emplace_back(it.key(), it.value());
+}
+
+const QJsonValue* Object::find(QStringView key) const
+{
+    const size_t count = members_.size();
+    for (size_t step = 0; step < count; ++step) {
+        size_t at = next_ + step;
+        if (at >= count)
+            at -= count;
+        if (members_[at].first == key) {
+            next_ = at + 1 == count ? 0 : at + 1;
+            return &members_[at].second;
+        }
+    }
+    return nullptr;
 }
 
 void Object::fail(QStringView key, const QString& debugDescription) const

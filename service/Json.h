@@ -90,25 +90,25 @@ public:
     template <class T>
     T get(QStringView key) const
     {
-        const QJsonValue v = object_.value(key);
-        if (v.isUndefined())
+        const QJsonValue* v = find(key);
+        if (!v)
             throw DecodingError(DecodingError::Kind::keyNotFound, childPath(path_, key));
-        if (v.isNull())
+        if (v->isNull())
             throw DecodingError(DecodingError::Kind::valueNotFound, childPath(path_, key));
-        return decodeChild<T>(v, key);
+        return decodeChild<T>(*v, key);
     }
 
     // Missing or null gives nullopt; a present value of the wrong type fails.
     template <class T>
     std::optional<T> optional(QStringView key) const
     {
-        const QJsonValue v = object_.value(key);
-        if (v.isUndefined() || v.isNull())
+        const QJsonValue* v = find(key);
+        if (!v || v->isNull())
             return std::nullopt;
-        return decodeChild<T>(v, key);
+        return decodeChild<T>(*v, key);
     }
 
-    bool contains(QStringView key) const { return object_.contains(key); }
+    bool contains(QStringView key) const { return find(key) != nullptr; }
     const QJsonObject& raw() const { return object_; }
     const QString& path() const { return path_; }
     // A data-corrupted failure at `key` (or at this object when `key` is empty).
@@ -128,7 +128,14 @@ private:
         }
     }
 
+    // The members, read once when the object is made; a record asks for
+    // its fields mostly in the order they stand, so the search starts after
+    // the last one found.
+    const QJsonValue* find(QStringView key) const;
+
     QJsonObject object_;
+    std::vector<std::pair<QString, QJsonValue>> members_;
+    mutable size_t next_ = 0;
     QString path_;
 };
 

@@ -11,6 +11,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/resource.h>
+
 using namespace ov;
 
 namespace {
@@ -52,9 +58,10 @@ struct LargestHistory {
     int files = SnapshotStore::historyLimit + 10;
     qint64 bytes = 0;
 
-    LargestHistory()
+    LargestHistory() { write(folder.path()); }
+
+    void write(const QString& path)
     {
-        SnapshotStore store(folder.path());
         LocalSnapshot snapshot = fullSnapshot(2, 20, kLargestRows, 0);
         for (int i = 0; i < files; ++i) {
             snapshot.id = QUuid::createUuid();
@@ -64,7 +71,7 @@ struct LargestHistory {
                 qFatal("bench snapshot too large: %lld", qlonglong(encoded.size()));
             // Trailing blanks bring the file to exactly the limit.
             encoded.append(QByteArray(SnapshotStore::maximumFileSize - encoded.size(), ' '));
-            QFile file(folder.path() + u'/' + canonicalUUIDText(snapshot.id) + QStringLiteral(".json"));
+            QFile file(path + u'/' + canonicalUUIDText(snapshot.id) + QStringLiteral(".json"));
             if (!file.open(QIODevice::WriteOnly) || file.write(encoded) != encoded.size())
                 qFatal("cannot write the bench history");
             bytes += encoded.size();
@@ -111,4 +118,29 @@ BENCHMARK(BM_CompareEveryPage)->Args({50, 20})->Args({kLargestRows, 2})->Unit(be
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The history folder at the limits for compare.py, and one timed listing of it.
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--write-history") == 0) {
+        LargestHistory history;
+        history.write(QString::fromLocal8Bit(argv[2]));
+        std::printf("files %d\n", history.files);
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--history") == 0) {
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        const auto start = std::chrono::steady_clock::now();
+        const auto snapshots = SnapshotStore(QString::fromLocal8Bit(argv[2])).history();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        std::printf("%lld %.6f %ld %ld\n", static_cast<long long>(snapshots.size()), seconds, before.ru_maxrss,
+                    after.ru_maxrss);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,6 +3,7 @@
 //   windows_payload_bench                      run the benchmark
 //   windows_payload_bench --write-payload F    write the generated gzip payload to F
 //   windows_payload_bench --once F             decode F once and print the peak memory
+//   windows_payload_bench --parse-once F       only build the document of F and print the peak memory
 //
 // compare.py runs all three and sets the figures beside Python's.
 
@@ -135,6 +136,17 @@ int main(int argc, char** argv)
             return 1;
         std::printf("compressed %lld expanded %lld\n", static_cast<long long>(payload().size()),
                     static_cast<long long>(document().size()));
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--parse-once") == 0) {
+        QFile file(QString::fromLocal8Bit(argv[2]));
+        if (!file.open(QIODevice::ReadOnly))
+            return 1;
+        const QByteArray bytes = file.readAll();
+        const long before = maxResidentKiB();
+        const ov::WindowsDiagnosticDocument parsed = ov::WindowsDiagnosticPayload::parse(bytes);
+        std::printf("elements %lld peak_kib %ld before_kib %ld\n",
+                    static_cast<long long>(parsed.root()->children().size()), maxResidentKiB(), before);
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "--once") == 0) {

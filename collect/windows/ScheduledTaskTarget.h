@@ -1,11 +1,16 @@
 #pragma once
 
+#include "collect/mac/LocalDiagnosticsSSH.h"
 #include "collect/windows/DirectWinRM.h"
+#include "operations/records/ScheduledTaskChange.h"
+#include "operations/records/ScheduledTaskSnapshot.h"
+#include "operations/records/ScheduledTaskTime.h"
 #include "targets/MacSSHTarget.h"
 
 #include <QString>
 
 #include <optional>
+#include <stop_token>
 #include <variant>
 
 namespace ov {
@@ -36,6 +41,16 @@ public:
     {
         return asWindows() ? QStringLiteral("Windows Task Scheduler") : QStringLiteral("macOS LaunchAgents");
     }
+
+    // Runs one operation on the target and returns the task list after it.
+    // Windows: the PC's task runner over WinRM; Mac: the bundle's task script,
+    // locally or through `ssh`. Blocks the calling thread, which must not be
+    // the GUI thread; a stop on `stop` ends the run and throws Cancelled.
+    // Other failures pass on unchanged (OVError, PlatformError, decoding and
+    // transport errors).
+    ScheduledTaskSnapshot apply(ScheduledTaskChange change, const std::optional<ScheduledTaskTime>& time,
+                                std::stop_token stop = {},
+                                const QString& ssh = LocalDiagnostics::defaultSSHProgram) const;
 
 private:
     explicit ScheduledTaskTarget(std::variant<Windows, Mac> value) : value_(std::move(value)) {}

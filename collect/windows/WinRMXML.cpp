@@ -1,41 +1,20 @@
 #include "collect/windows/WinRMXML.h"
 
+#include "platform/Utf8.h"
 #include "platform/XmlMarkup.h"
+#include "platform/XmlParser.h"
 #include "service/OVError.h"
 
 #include <QRegularExpression>
-#include <QStringDecoder>
-#include <QXmlStreamAttributes>
-#include <QXmlStreamReader>
 
-#include <vector>
+#include <array>
+#include <string_view>
 
 namespace ov {
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// UTF-8 length of UTF-16 text; a lone surrogate counts as the three bytes of
-// its replacement.
-qsizetype utf8Length(QStringView text)
-{
-    qsizetype bytes = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i].unicode();
-        if (unit < 0x80) {
-            bytes += 1;
-        } else if (unit < 0x800) {
-            bytes += 2;
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            bytes += 4;
-            ++i;
-        } else {
-            bytes += 3;
-        }
-    }
-    return bytes;
-}
 
 // A decimal integer with an optional sign and nothing else.
 std::optional<qint64> decimal(const QString& text)
@@ -48,11 +27,12 @@ std::optional<qint64> decimal(const QString& text)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-std::optional<QString> attribute(const QXmlStreamAttributes& attributes, QLatin1StringView name)
+std::optional<QString> attribute(const xml::Attributes& attributes, std::string_view name)
 {
-    if (!attributes.hasAttribute(name))
+    const char* value = attributes.value(name);
+    if (!value)
         return std::nullopt;
-    return attributes.value(name).toString();
+    return QString::fromUtf8(value);
 }
 
 [[noreturn]] void notSoap()
@@ -62,112 +42,141 @@ std::optional<QString> attribute(const QXmlStreamAttributes& attributes, QLatin1
 
 } // namespace
 
-// Walks the reader's events and fills a WinRMXML; false when a limit stops it.
-class WinRMXML::Parser {
+// Takes the parser's events and fills a WinRMXML; false when a limit stops it.
+class WinRMXML::Parser final : public xml::Handler {
 public:
     explicit Parser(WinRMXML& reply) : reply_(reply) {}
 
-    bool run(const QString& text)
+    bool run(QByteArrayView body)
     {
-        QXmlStreamReader xml(text);
-        xml.setNamespaceProcessing(true);
-        while (!xml.atEnd()) {
-            switch (xml.readNext()) {
-            case QXmlStreamReader::StartElement:
-                if (!start(xml))
-                    return false;
-                break;
-            case QXmlStreamReader::Characters:
-                // CDATA sections carry no text for this reader.
-                if (!xml.isCDATA() && !characters(xml.text()))
-                    return false;
-                break;
-            case QXmlStreamReader::EndElement:
-                end();
-                break;
-            default:
-                break;
-            }
-        }
-        return !xml.hasError() && envelope_;
+        // Namespaces resolved, and the bytes read as the UTF-8 they were
+        // checked to be, whatever encoding their XML declaration names.
+        xml::Parser parser(*this, {.namespaces = true, .utf8 = true, .maxAttributes = xmlmarkup::maxAttributes});
+        return parser.parse(body) == xml::Parser::Status::done && envelope_;
     }
 
 private:
+    // The elements this reader takes something from.
+    enum class Kind { other, relatesTo, selector, shellId, commandId, exitCode, stream, text };
+
     struct Frame {
-        QString name;
-        QString namespaceURI;
-        QXmlStreamAttributes attributes;
-        QString text;
+        Kind kind = Kind::other;
+        bool shellNamespace = false;
+        std::optional<QString> name;      // the Name attribute of a selector or stream
+        std::optional<QString> commandId; // the CommandId attribute of a stream
+        QByteArray text;                  // kept only for the kinds above
         qsizetype textBytes = 0;
     };
 
-    bool start(const QXmlStreamReader& xml)
+    static constexpr std::string_view soapURI = "http://www.w3.org/2003/05/soap-envelope";
+    static constexpr std::string_view addressingURI = "http://schemas.xmlsoap.org/ws/2004/08/addressing";
+    static constexpr std::string_view managementURI = "http://schemas.dmtf.org/wbem/wsman/1/wsman.xsd";
+    static constexpr std::string_view shellURI = "http://schemas.microsoft.com/wbem/wsman/1/windows/shell";
+    static constexpr std::string_view doneState = "http://schemas.microsoft.com/wbem/wsman/1/windows/shell/CommandState/Done";
+
+    bool startElement(const xml::Name& name, const xml::Attributes& attributes) override
     {
-        const QString name = xml.name().toString();
-        const QString namespaceURI = xml.namespaceUri().toString();
-        if (frames_.empty())
-            envelope_ = name == u"Envelope" && namespaceURI == soap;
-        if (frames_.size() >= size_t(maxOpenElements) || reply_.streams_.size() >= maxStreams)
+        if (depth_ == 0)
+            envelope_ = name.is(soapURI, "Envelope");
+        if (depth_ >= maxOpenElements || reply_.streams_.size() >= maxStreams)
             return false;
-        frames_.push_back({name, namespaceURI, xml.attributes(), {}, 0});
-        const Frame& frame = frames_.back();
-        if (!namespaceURI.isEmpty() && namespaceURI == soap && name == u"Fault")
+        Frame& frame = frames_[size_t(depth_++)];
+        frame.kind = Kind::other;
+        frame.shellNamespace = name.uri == shellURI;
+        frame.name.reset();
+        frame.commandId.reset();
+        frame.text.resize(0);
+        frame.textBytes = 0;
+
+        if (name.is(soapURI, "Fault"))
             reply_.fault_ = true;
-        if (reply_.fault_ && name == u"WSManFault")
-            reply_.faultCode_ = attribute(frame.attributes, "Code"_L1);
-        if (namespaceURI == shell && name == u"CommandState") {
-            reply_.responseCommand_ = attribute(frame.attributes, "CommandId"_L1);
-            reply_.done_ = frame.attributes.value("State"_L1) == QString(shell + "/CommandState/Done"_L1);
+        if (reply_.fault_ && name.local == "WSManFault")
+            reply_.faultCode_ = attribute(attributes, "Code");
+        if (name.is(shellURI, "CommandState")) {
+            reply_.responseCommand_ = attribute(attributes, "CommandId");
+            const char* state = attributes.value("State");
+            reply_.done_ = state && state == doneState;
         }
+
+        if (name.is(addressingURI, "RelatesTo")) {
+            frame.kind = Kind::relatesTo;
+        } else if (name.is(managementURI, "Selector")) {
+            frame.kind = Kind::selector;
+            frame.name = attribute(attributes, "Name");
+        } else if (frame.shellNamespace && name.local == "ShellId") {
+            frame.kind = Kind::shellId;
+        } else if (frame.shellNamespace && name.local == "CommandId") {
+            frame.kind = Kind::commandId;
+        } else if (frame.shellNamespace && name.local == "ExitCode") {
+            frame.kind = Kind::exitCode;
+        } else if (frame.shellNamespace && name.local == "Stream") {
+            frame.kind = Kind::stream;
+            frame.name = attribute(attributes, "Name");
+            frame.commandId = attribute(attributes, "CommandId");
+        }
+        if (frame.kind == Kind::other && (name.local == "Text" || name.local == "Message"))
+            frame.kind = Kind::text;
         return true;
     }
 
-    bool characters(QStringView text)
+    bool characters(std::string_view text, bool cdata) override
     {
-        if (frames_.empty())
+        // CDATA sections carry no text for this reader.
+        if (cdata || depth_ == 0)
             return true;
-        Frame& frame = frames_.back();
-        const qsizetype limit = frame.name == u"Stream" && frame.namespaceURI == shell ? maxStreamTextBytes : maxTextBytes;
-        const qsizetype bytes = utf8Length(text);
-        if (frame.textBytes + bytes > limit)
+        Frame& frame = frames_[size_t(depth_ - 1)];
+        const qsizetype limit = frame.kind == Kind::stream ? maxStreamTextBytes : maxTextBytes;
+        if (frame.textBytes + qsizetype(text.size()) > limit)
             return false;
-        frame.textBytes += bytes;
-        frame.text += text;
+        frame.textBytes += qsizetype(text.size());
+        if (frame.kind != Kind::other)
+            frame.text.append(text.data(), qsizetype(text.size()));
         return true;
     }
 
-    void end()
+    bool endElement() override
     {
-        if (frames_.empty())
-            return;
-        const Frame frame = std::move(frames_.back());
-        frames_.pop_back();
-        const QString value = frame.text.trimmed();
-        const QString& name = frame.name;
-        if (frame.namespaceURI == addressing && name == u"RelatesTo")
+        if (depth_ == 0)
+            return true;
+        Frame& frame = frames_[size_t(--depth_)];
+        if (frame.kind == Kind::other)
+            return true;
+        const QString value = QString::fromUtf8(frame.text).trimmed();
+        switch (frame.kind) {
+        case Kind::relatesTo:
             reply_.relatesTo_ = value;
-        if (frame.namespaceURI == management && name == u"Selector"
-            && frame.attributes.value("Name"_L1).compare(u"shellid", Qt::CaseInsensitive) == 0)
-            reply_.shellID_ = value;
-        if (reply_.fault_ && (name == u"Text" || name == u"Message") && !value.isEmpty() && reply_.faultMessage_.isEmpty())
-            reply_.faultMessage_ = value;
-        if (frame.namespaceURI != shell)
-            return;
-        if (name == u"ShellId") {
+            break;
+        case Kind::selector:
+            if (frame.name && frame.name->compare(u"shellid", Qt::CaseInsensitive) == 0)
+                reply_.shellID_ = value;
+            break;
+        case Kind::shellId:
             if (!reply_.shellID_)
                 reply_.shellID_ = value;
-        } else if (name == u"CommandId") {
+            break;
+        case Kind::commandId:
             reply_.commandID_ = value;
-        } else if (name == u"ExitCode") {
+            break;
+        case Kind::exitCode:
             reply_.exitCode_ = decimal(value);
-        } else if (name == u"Stream") {
-            if (const std::optional<QString> streamName = attribute(frame.attributes, "Name"_L1))
-                reply_.streams_.append({*streamName, attribute(frame.attributes, "CommandId"_L1), value});
+            break;
+        case Kind::stream:
+            if (frame.name)
+                reply_.streams_.append({*frame.name, frame.commandId, value});
+            break;
+        case Kind::text:
+            if (reply_.fault_ && !value.isEmpty() && reply_.faultMessage_.isEmpty())
+                reply_.faultMessage_ = value;
+            break;
+        case Kind::other:
+            break;
         }
+        return true;
     }
 
     WinRMXML& reply_;
-    std::vector<Frame> frames_;
+    std::array<Frame, maxOpenElements> frames_;
+    int depth_ = 0;
     bool envelope_ = false;
 };
 
@@ -178,19 +187,13 @@ WinRMXML WinRMXML::parse(QByteArrayView body)
     };
     if (body.size() > maxReplyBytes)
         throw refuse();
-    // Stateless: a sequence cut off at the end is an error too.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(body);
-    if (decoder.hasError())
+    // A sequence cut off at the end is an error too.
+    if (!text::isStrictUtf8(body))
         throw refuse();
-    if (text.contains(u"<!DOCTYPE") || text.contains(u"<!ENTITY"))
+    if (body.contains("<!DOCTYPE") || body.contains("<!ENTITY"))
         throw refuse();
-    if (!xmlmarkup::attributesWithin(body))
-        notSoap();
     WinRMXML reply;
-    // The text is parsed as the UTF-8 it was checked to be, whatever encoding
-    // its XML declaration names.
-    if (!Parser(reply).run(text))
+    if (!Parser(reply).run(body))
         notSoap();
     return reply;
 }

@@ -2,10 +2,9 @@
 
 #include "platform/Text.h"
 
-#include <QStringEncoder>
 #include <QStringList>
-#include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cstring>
 
 namespace ov {
@@ -28,6 +27,11 @@ const QString& ellipsis()
     return text;
 }
 
+bool isList(std::string_view type)
+{
+    return type == "LST" || type == "IE" || type == "QUE" || type == "STK";
+}
+
 bool isList(QStringView type)
 {
     return type == u"LST" || type == u"IE" || type == u"QUE" || type == u"STK";
@@ -38,11 +42,6 @@ bool takesText(QStringView type)
 {
     return !(type == u"Objs" || type == u"MS" || type == u"Props" || type == u"Obj" || type == u"LST"
              || type == u"DCT");
-}
-
-std::u16string_view key(QStringView text)
-{
-    return {text.utf16(), static_cast<size_t>(text.size())};
 }
 
 } // namespace
@@ -122,20 +121,49 @@ std::optional<WindowsDiagnosticDocument::Children> WindowsDiagnosticDocument::No
     return Children(listChild_);
 }
 
-const QString* WindowsDiagnosticDocument::intern(QStringView text)
+const QString* WindowsDiagnosticDocument::intern(std::string_view utf8)
 {
-    const auto found = interned_.find(key(text));
+    const auto found = interned_.find(utf8);
     if (found != interned_.end())
         return found->second;
-    const QString* kept = keep(text);
-    interned_.emplace(key(*kept), kept);
+    const QString* kept = keep(utf8);
+    internedKeys_.emplace_back(utf8);
+    interned_.emplace(internedKeys_.back(), kept);
     return kept;
 }
 
-const QString* WindowsDiagnosticDocument::keep(QStringView text)
+// The first `clusters` user-perceived characters of the text, interned. A
+// cluster takes at least one byte, so a short text needs no counting.
+const QString* WindowsDiagnosticDocument::internCut(std::string_view utf8, qsizetype clusters)
 {
-    strings_.push_back(text.toString());
+    if (qsizetype(utf8.size()) <= clusters)
+        return intern(utf8);
+    const QString whole = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    const QByteArray cut = text::graphemePrefix(whole, clusters).toUtf8();
+    return intern(std::string_view(cut.constData(), size_t(cut.size())));
+}
+
+const QString* WindowsDiagnosticDocument::keep(std::string_view utf8)
+{
+    strings_.push_back(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
     return &strings_.back();
+}
+
+void WindowsDiagnosticDocument::store(Node* node, std::string_view utf8)
+{
+    const qsizetype size = qsizetype(utf8.size());
+    if (size > textRoom_) {
+        const qsizetype block = std::max(size, kTextBlockSize);
+        textBlocks_.push_back(std::make_unique<char[]>(size_t(block)));
+        textCursor_ = textBlocks_.back().get();
+        textRoom_ = block;
+    }
+    if (size > 0)
+        std::memcpy(textCursor_, utf8.data(), size_t(size));
+    node->text_ = textCursor_;
+    node->textSize_ = size;
+    textCursor_ += size;
+    textRoom_ -= size;
 }
 
 void WindowsDiagnosticDocument::clear()
@@ -144,151 +172,198 @@ void WindowsDiagnosticDocument::clear()
     references_.clear();
     nodes_.clear();
     interned_.clear();
+    internedKeys_.clear();
     strings_.clear();
     textBlocks_.clear();
     textCursor_ = nullptr;
     textRoom_ = 0;
     document_ = nullptr;
+    count_ = 0;
 }
 
-bool WindowsDiagnosticDocument::read(QXmlStreamReader& reader)
+WindowsDiagnosticDocument::Reader::Reader(WindowsDiagnosticDocument& document, const QSet<QByteArray>* referenced)
+    : document_(document), referenced_(referenced)
 {
-    clear();
-    count_ = 0;
-    std::vector<Node*> stack;
-    stack.reserve(kMaximumDepth);
+    document_.clear();
+    stack_.reserve(kMaximumDepth);
+    lastChildren_.reserve(kMaximumDepth);
+}
 
-    // Text of the innermost element, gathered until its first child or its
-    // end. Most leaves get one piece, which goes straight to the text store;
-    // only a second piece gathers the text here.
-    QString text;
-    Node* textOwner = nullptr;
-    bool gathering = false;
-    bool textFull = false;
-    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    const auto store = [&](Node* node, QStringView value) {
-        const qsizetype room = utf8.requiredSpace(value.size());
-        if (room > textRoom_) {
-            const qsizetype size = std::max(room, kTextBlockSize);
-            textBlocks_.push_back(std::make_unique<char[]>(size));
-            textCursor_ = textBlocks_.back().get();
-            textRoom_ = size;
-        }
-        char* end = utf8.appendToBuffer(textCursor_, value);
-        node->text_ = textCursor_;
-        node->textSize_ = end - textCursor_;
-        textRoom_ -= end - textCursor_;
-        textCursor_ = end;
-    };
-    const auto finishText = [&] {
-        if (gathering)
-            store(textOwner, text);
-        text.resize(0);
-        textOwner = nullptr;
-        gathering = false;
-        textFull = false;
-    };
-    const auto addText = [&](Node* node, QStringView piece) {
-        if (textOwner != node) {
-            finishText();
-            textOwner = node;
-            // A cluster never takes less than one code unit, so only a text
-            // longer than the limit in code units needs counting.
-            if (piece.size() <= kTextLimit) {
-                store(node, piece);
-                return;
-            }
-            text = text::graphemePrefix(piece, kTextLimit);
-            gathering = true;
-            textFull = text.size() < piece.size();
+void WindowsDiagnosticDocument::Reader::cutGathered()
+{
+    const QString whole = QString::fromUtf8(gathered_);
+    const QString kept = text::graphemePrefix(whole, kTextLimit);
+    if (kept.size() < whole.size()) {
+        gathered_ = kept.toUtf8();
+        textFull_ = true;
+    }
+}
+
+void WindowsDiagnosticDocument::Reader::finishText()
+{
+    if (gathering_) {
+        // Only a text longer than the limit in bytes can be over it in
+        // user-perceived characters.
+        if (!textFull_ && gathered_.size() > kTextLimit)
+            cutGathered();
+        document_.store(textOwner_, std::string_view(gathered_.constData(), size_t(gathered_.size())));
+    }
+    gathered_.resize(0);
+    textOwner_ = nullptr;
+    gathering_ = false;
+    textFull_ = false;
+}
+
+void WindowsDiagnosticDocument::Reader::addText(Node* node, std::string_view piece)
+{
+    if (textOwner_ != node) {
+        finishText();
+        textOwner_ = node;
+        if (qsizetype(piece.size()) <= kTextLimit) {
+            document_.store(node, piece);
             return;
         }
-        if (textFull)
-            return;
-        if (!gathering) {
-            text = node->text();
-            gathering = true;
-        }
-        const qsizetype before = text.size();
-        text.append(piece);
-        if (text.size() > kTextLimit) {
-            text = text::graphemePrefix(text, kTextLimit);
-            textFull = text.size() < before + piece.size();
-        }
-    };
-    const auto fail = [&] {
-        clear();
+        gathered_.append(piece.data(), qsizetype(piece.size()));
+        gathering_ = true;
+        cutGathered();
+        checkAt_ = 2 * gathered_.size();
+        return;
+    }
+    if (textFull_)
+        return;
+    WindowsDiagnosticDocument& d = document_;
+    const qsizetype size = qsizetype(piece.size());
+    if (!gathering_ && node->text_ + node->textSize_ == d.textCursor_ && size <= d.textRoom_
+        && node->textSize_ + size <= kTextLimit) {
+        // The text so far is the last one stored: it grows in place.
+        std::memcpy(d.textCursor_, piece.data(), size_t(size));
+        node->textSize_ += size;
+        d.textCursor_ += size;
+        d.textRoom_ -= size;
+        return;
+    }
+    if (!gathering_) {
+        gathered_.append(node->text_, node->textSize_);
+        gathering_ = true;
+        checkAt_ = kTextLimit;
+    }
+    gathered_.append(piece.data(), qsizetype(piece.size()));
+    // Counted now and then, so that a text in many pieces is not counted
+    // over and over; the end of the element counts it once more.
+    if (gathered_.size() > checkAt_) {
+        cutGathered();
+        checkAt_ = 2 * gathered_.size();
+    }
+}
+
+bool WindowsDiagnosticDocument::Reader::startElement(const xml::Name& name, const xml::Attributes& attributes)
+{
+    WindowsDiagnosticDocument& d = document_;
+    ++d.count_;
+    if (stack_.size() >= static_cast<size_t>(kMaximumDepth) || d.count_ > kMaximumElements) {
+        failed_ = true;
         return false;
-    };
+    }
+    Node* parent = stack_.empty() ? nullptr : stack_.back();
+    if (parent && parent == textOwner_)
+        finishText();
 
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement: {
-            ++count_;
-            if (stack.size() >= static_cast<size_t>(kMaximumDepth) || count_ > kMaximumElements)
-                return fail();
-            Node* parent = stack.empty() ? nullptr : stack.back();
-            if (parent && parent == textOwner)
-                finishText();
+    // The element name exactly as written, prefix included.
+    std::string_view type = name.local;
+    if (!name.prefix.empty()) {
+        qualified_.resize(0);
+        qualified_.append(name.prefix.data(), qsizetype(name.prefix.size()));
+        qualified_.append(':');
+        qualified_.append(name.local.data(), qsizetype(name.local.size()));
+        type = std::string_view(qualified_.constData(), size_t(qualified_.size()));
+    }
 
-            nodes_.push_back(Node());
-            Node* node = &nodes_.back();
-            node->type_ = intern(reader.qualifiedName());
-            const QXmlStreamAttributes attributes = reader.attributes();
-            for (const QXmlStreamAttribute& attribute : attributes) {
-                const QStringView name = attribute.qualifiedName();
-                if (name == u"N" && !node->label_)
-                    node->label_ = intern(text::graphemePrefix(attribute.value(), kLabelLimit));
-                else if (name == u"RefId" && !node->reference_)
-                    node->reference_ = keep(attribute.value());
-            }
-            const QString& type = *node->type_;
-            node->takesText_ = takesText(type);
-
-            if (parent) {
-                if (parent->lastChild_)
-                    parent->lastChild_->next_ = node;
-                else
-                    parent->firstChild_ = node;
-                parent->lastChild_ = node;
-                ++parent->childCount_;
-                if (!parent->listChild_ && isList(type))
-                    parent->listChild_ = node;
-                if (!parent->toStringChild_ && type == u"ToString")
-                    parent->toStringChild_ = node;
-            } else {
-                document_ = node;
-            }
-            if (type == u"Obj" && node->reference_)
-                references_.insert(*node->reference_, node);
-            stack.push_back(node);
-            break;
-        }
-        case QXmlStreamReader::Characters: {
-            if (reader.isCDATA() || stack.empty())
-                break;
-            Node* node = stack.back();
-            if (node->takesText_ && !node->firstChild_)
-                addText(node, reader.text());
-            break;
-        }
-        case QXmlStreamReader::EndElement:
-            if (!stack.empty()) {
-                if (stack.back() == textOwner)
-                    finishText();
-                stack.pop_back();
-            }
-            break;
-        case QXmlStreamReader::DTD:
-        case QXmlStreamReader::EntityReference:
-            // Never expand declarations that came from outside.
-            return fail();
-        default:
-            break;
+    // Within a subtree that is not kept, only an object that a reference
+    // may name is kept, on its own; a late item of a list is not kept.
+    bool kept = true;
+    bool linked = parent != nullptr;
+    if (!stack_.empty() && !parent) {
+        kept = false;
+    } else if (parent && referenced_ && parent->childCount_ >= kListItemsKept && isList(parent->type())) {
+        const bool read = type == "MS" || type == "Props" || type == "DCT" || (isList(type) && !parent->listChild_)
+            || (type == "ToString" && !parent->toStringChild_);
+        if (!read) {
+            ++parent->childCount_;
+            kept = false;
+            linked = false;
         }
     }
-    if (reader.hasError())
-        return fail();
+    if (!kept) {
+        const char* id = type == "Obj" ? attributes.value("RefId") : nullptr;
+        if (!id || !referenced_->contains(QByteArray::fromRawData(id, qsizetype(std::strlen(id))))) {
+            stack_.push_back(nullptr);
+            lastChildren_.push_back(nullptr);
+            return true;
+        }
+    }
+
+    d.nodes_.push_back(Node());
+    Node* node = &d.nodes_.back();
+    node->type_ = d.intern(type);
+    attributes.forEach([&](std::string_view attribute, std::string_view value) {
+        if (attribute == "N" && !node->label_)
+            node->label_ = d.internCut(value, kLabelLimit);
+        else if (attribute == "RefId" && !node->reference_)
+            node->reference_ = d.keep(value);
+    });
+    const QString& typeName = *node->type_;
+    node->takesText_ = takesText(typeName);
+
+    if (linked) {
+        Node*& last = lastChildren_.back();
+        if (last)
+            last->next_ = node;
+        else
+            parent->firstChild_ = node;
+        last = node;
+        ++parent->childCount_;
+        if (!parent->listChild_ && isList(typeName))
+            parent->listChild_ = node;
+        if (!parent->toStringChild_ && typeName == u"ToString")
+            parent->toStringChild_ = node;
+    } else if (stack_.empty()) {
+        d.document_ = node;
+    }
+    if (typeName == u"Obj" && node->reference_)
+        d.references_.insert(*node->reference_, node);
+    stack_.push_back(node);
+    lastChildren_.push_back(nullptr);
+    return true;
+}
+
+bool WindowsDiagnosticDocument::Reader::endElement()
+{
+    if (!stack_.empty()) {
+        if (stack_.back() == textOwner_)
+            finishText();
+        stack_.pop_back();
+        lastChildren_.pop_back();
+    }
+    return true;
+}
+
+bool WindowsDiagnosticDocument::Reader::characters(std::string_view text, bool cdata)
+{
+    if (cdata || stack_.empty())
+        return true;
+    Node* node = stack_.back();
+    if (node && node->takesText_ && !node->firstChild_)
+        addText(node, text);
+    return true;
+}
+
+bool WindowsDiagnosticDocument::Reader::finish(bool parsed)
+{
+    if (!parsed || failed_) {
+        document_.clear();
+        return false;
+    }
+    finishText();
     return true;
 }
 

@@ -1,21 +1,22 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
+#include <QByteArray>
 #include <QStringView>
+
+#include "platform/XmlParser.h"
 
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-QT_BEGIN_NAMESPACE
-class QXmlStreamReader;
-QT_END_NAMESPACE
 
 namespace ov {
 
@@ -93,7 +94,6 @@ public:
         const char* text_ = nullptr; // UTF-8, in the document's text store
         qsizetype textSize_ = 0;
         Node* firstChild_ = nullptr;
-        Node* lastChild_ = nullptr;
         Node* next_ = nullptr;
         qsizetype childCount_ = 0;
         const Node* listChild_ = nullptr;
@@ -107,10 +107,8 @@ public:
     WindowsDiagnosticDocument(WindowsDiagnosticDocument&&) = default;
     WindowsDiagnosticDocument& operator=(WindowsDiagnosticDocument&&) = default;
 
-    // Builds the tree from the reader, which must be set to process namespaces.
-    // False when the document broke a limit or the reader failed; the tree is
-    // then empty.
-    bool read(QXmlStreamReader& reader);
+    // Builds the tree from the events of one parse, namespaces on.
+    class Reader;
 
     // The document element, or nullptr before a successful read.
     const Node* document() const { return document_; }
@@ -125,6 +123,12 @@ public:
     // One line of text for a node, as the pages and the plain-text view show it.
     QString display(const Node* node, int depth) const;
 
+    // Items of a list after the first this many are counted but not kept:
+    // no reader goes past them (the grids show 600 rows, a rendering 16
+    // items). What a reader could still reach is kept: the bags, lists and
+    // ToString child a list node's own accessors read, and every object
+    // that a reference may name.
+    static constexpr qsizetype kListItemsKept = 600;
     static constexpr int kMaximumDepth = 64;
     static constexpr qsizetype kMaximumElements = 300'000;
     static constexpr qsizetype kLabelLimit = 256;
@@ -136,16 +140,19 @@ private:
         QHash<QString, const Node*> byFoldedLabel; // first pair of each label
     };
 
-    const QString* intern(QStringView text);
-    const QString* keep(QStringView text);
-    void storeText(Node* node, const QString& text);
+    const QString* intern(std::string_view utf8);
+    const QString* internCut(std::string_view utf8, qsizetype clusters);
+    const QString* keep(std::string_view utf8);
+    void store(Node* node, std::string_view utf8);
     void clear();
     const Members& membersOf(const Node* node) const;
     QString render(const Node* node, int depth) const;
 
     std::deque<Node> nodes_;
     std::deque<QString> strings_;
-    std::unordered_map<std::u16string_view, const QString*> interned_;
+    // Interned texts by their UTF-8 form, which the key store holds.
+    std::deque<std::string> internedKeys_;
+    std::unordered_map<std::string_view, const QString*> interned_;
     std::vector<std::unique_ptr<char[]>> textBlocks_;
     char* textCursor_ = nullptr;
     qsizetype textRoom_ = 0;
@@ -159,6 +166,45 @@ private:
     // one document.
     mutable qint64 renderVisits_ = 0;
     mutable qint64 renderedCharacters_ = 0;
+};
+
+class WindowsDiagnosticDocument::Reader final : public xml::Handler {
+public:
+    // `referenced`: the RefId values that references of the document name;
+    // nullptr when not known, and then every item is kept.
+    explicit Reader(WindowsDiagnosticDocument& document, const QSet<QByteArray>* referenced = nullptr);
+
+    bool startElement(const xml::Name& name, const xml::Attributes& attributes) override;
+    bool endElement() override;
+    bool characters(std::string_view text, bool cdata) override;
+
+    // Once the parse has ended: keeps the tree when the whole document was
+    // `parsed` within the limits, and empties it otherwise. Returns whether
+    // the tree stands.
+    bool finish(bool parsed);
+
+private:
+    void addText(Node* node, std::string_view piece);
+    void finishText();
+    void cutGathered();
+
+    WindowsDiagnosticDocument& document_;
+    const QSet<QByteArray>* referenced_;
+    // Open elements; nullptr for one that is not kept.
+    std::vector<Node*> stack_;
+    // The last child of each open element, for appending the next one.
+    std::vector<Node*> lastChildren_;
+    bool failed_ = false;
+
+    // Text of the innermost element, gathered until its first child or its
+    // end. Most leaves get one piece, which goes straight to the text store;
+    // only a second piece, or a long one, gathers the text here.
+    QByteArray gathered_;
+    Node* textOwner_ = nullptr;
+    bool gathering_ = false;
+    bool textFull_ = false;
+    qsizetype checkAt_ = 0;
+    QByteArray qualified_;
 };
 
 } // namespace ov

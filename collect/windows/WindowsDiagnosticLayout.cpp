@@ -16,7 +16,7 @@ namespace {
 
 using Node = WindowsDiagnosticDocument::Node;
 
-constexpr qsizetype kGridItems = 600;
+constexpr qsizetype kGridItems = WindowsDiagnosticDocument::kListItemsKept;
 constexpr qsizetype kCollectedValues = 24;
 constexpr qsizetype kAdditionalValues = 80;
 

@@ -1,18 +1,20 @@
 #include "collect/windows/WindowsDiagnosticPayload.h"
 
 #include "platform/Text.h"
+#include "platform/Utf8.h"
 #include "collect/windows/WindowsDiagnosticLayout.h"
 #include "service/OVError.h"
 
 #include <QByteArrayView>
-#include <QIODevice>
+#include <QSet>
 #include <QStringList>
-#include <QXmlStreamReader>
+#include "platform/XmlParser.h"
 
 #include <zlib.h>
 
 #include <climits>
 #include <cstring>
+#include <optional>
 
 namespace ov::WindowsDiagnosticPayload {
 
@@ -109,84 +111,32 @@ private:
     char chunk_[kChunkSize];
 };
 
-// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF),
-// fed in pieces that may split a sequence.
-class Utf8Check {
-public:
-    bool feed(QByteArrayView bytes)
-    {
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-        const auto* end = p + bytes.size();
-        while (p < end && valid_) {
-            if (need_ == 0) {
-                while (end - p >= 8) {
-                    quint64 word;
-                    std::memcpy(&word, p, 8);
-                    if (word & 0x8080808080808080ULL)
-                        break;
-                    p += 8;
-                }
-                if (p == end)
-                    break;
-                const unsigned char b = *p++;
-                if (b < 0x80)
-                    continue;
-                low_ = 0x80;
-                high_ = 0xBF;
-                if (b >= 0xC2 && b <= 0xDF) {
-                    need_ = 1;
-                } else if (b >= 0xE0 && b <= 0xEF) {
-                    need_ = 2;
-                    if (b == 0xE0)
-                        low_ = 0xA0;
-                    else if (b == 0xED)
-                        high_ = 0x9F;
-                } else if (b >= 0xF0 && b <= 0xF4) {
-                    need_ = 3;
-                    if (b == 0xF0)
-                        low_ = 0x90;
-                    else if (b == 0xF4)
-                        high_ = 0x8F;
-                } else {
-                    valid_ = false;
-                }
-            } else {
-                const unsigned char b = *p++;
-                if (b < low_ || b > high_) {
-                    valid_ = false;
-                } else {
-                    --need_;
-                    low_ = 0x80;
-                    high_ = 0xBF;
-                }
-            }
-        }
-        return valid_;
-    }
-    bool valid() const { return valid_; }
-    bool complete() const { return valid_ && need_ == 0; }
-
-private:
-    bool valid_ = true;
-    int need_ = 0;
-    unsigned char low_ = 0x80;
-    unsigned char high_ = 0xBF;
-};
-
-// The inflated document as the XML reader sees it. Each chunk is screened
-// before the reader gets it: the reader never receives bytes that are not
+// The inflated document as the XML parser sees it. Each chunk is screened
+// before the parser gets it: the parser never receives bytes that are not
 // UTF-8 or that hold a document type or entity declaration; it sees an early
 // end instead, and the screen's verdict decides the message.
-class ScreenedDocument : public QIODevice {
+class ScreenedDocument {
 public:
-    explicit ScreenedDocument(const QByteArray& payload) : inflater_(payload)
+    explicit ScreenedDocument(const QByteArray& payload) : inflater_(payload) {}
+
+    // The next screened chunk; empty at the end of the stream or once the
+    // document is known to be refused.
+    QByteArrayView next()
     {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        if (blocked_ || inflater_.done())
+            return {};
+        const QByteArrayView chunk = inflater_.next();
+        if (!screen(chunk)) {
+            blocked_ = true;
+            return {};
+        }
+        return chunk;
     }
 
-    bool isSequential() const override { return true; }
+    // The stream ended whole and every byte passed the screen.
+    bool complete() const { return !blocked_ && inflater_.done() && inflater_.failure().isEmpty() && utf8_.complete(); }
 
-    // Inflates and screens whatever the reader left unread.
+    // Inflates and screens whatever the parser left unread.
     void finish()
     {
         while (!inflater_.done())
@@ -196,31 +146,6 @@ public:
         if (!utf8_.complete() || declaration_)
             throw OVError::invalid(documentFailure());
     }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        qint64 copied = 0;
-        while (copied < maxSize) {
-            if (pending_.isEmpty()) {
-                if (blocked_ || inflater_.done())
-                    break;
-                const QByteArrayView chunk = inflater_.next();
-                if (!screen(chunk)) {
-                    blocked_ = true;
-                    break;
-                }
-                pending_ = chunk;
-                continue;
-            }
-            const qint64 step = std::min<qint64>(maxSize - copied, pending_.size());
-            std::memcpy(data + copied, pending_.data(), static_cast<size_t>(step));
-            pending_ = pending_.sliced(step);
-            copied += step;
-        }
-        return copied;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
     // False once the document is known to be refused.
@@ -257,25 +182,120 @@ private:
 
     static constexpr qsizetype kSeam = 8; // one less than the longest marker
     Inflater inflater_;
-    Utf8Check utf8_;
+    text::Utf8Check utf8_;
     bool declaration_ = false;
     bool blocked_ = false;
-    QByteArrayView pending_;
     char tail_[kSeam] = {};
     qsizetype tailSize_ = 0;
 };
+
+// The RefId values that the references (`<Ref .../>`) of the inflated
+// document name, from a quick look at its bytes; nullopt when a reference is
+// written in a way this look does not follow (an escaped value, a tag cut by
+// the look's window), and then the reader keeps every item. A "<Ref" inside
+// a comment or text only adds an id, which keeps one object more.
+std::optional<QSet<QByteArray>> referencedIds(const QByteArray& payload)
+{
+    QSet<QByteArray> ids;
+    Inflater inflater(payload);
+    // Room for the end of one chunk and the next, so that a tag across the
+    // seam is seen whole.
+    constexpr qsizetype kCarry = 1024;
+    QByteArray window;
+    window.reserve(kChunkSize + kCarry);
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!inflater.done()) {
+        const QByteArrayView chunk = inflater.next();
+        if (chunk.isEmpty())
+            break;
+        window.append(chunk.data(), chunk.size());
+        const bool last = inflater.done();
+        qsizetype from = 0;
+        while (true) {
+            const qsizetype at = window.indexOf("<Ref", from);
+            if (at < 0)
+                break;
+            qsizetype i = at + 4;
+            if (i >= window.size())
+                break;
+            if (!space(window[i]) && window[i] != '/' && window[i] != '>') {
+                from = i;
+                continue;
+            }
+            const qsizetype close = window.indexOf('>', i);
+            if (close < 0) {
+                // Seen whole with the next chunk, unless it is longer than
+                // the carry.
+                if (last || at < window.size() - kCarry)
+                    return std::nullopt;
+                break;
+            }
+            // name = "value" pairs up to the end of the tag.
+            while (i < close) {
+                while (i < close && (space(window[i]) || window[i] == '/'))
+                    ++i;
+                if (i >= close)
+                    break;
+                const qsizetype nameStart = i;
+                while (i < close && !space(window[i]) && window[i] != '=')
+                    ++i;
+                const QByteArrayView attribute(window.constData() + nameStart, i - nameStart);
+                while (i < close && space(window[i]))
+                    ++i;
+                if (i >= close || window[i] != '=')
+                    return std::nullopt;
+                ++i;
+                while (i < close && space(window[i]))
+                    ++i;
+                if (i >= close || (window[i] != '"' && window[i] != '\''))
+                    return std::nullopt;
+                const char quote = window[i++];
+                const qsizetype end = window.indexOf(quote, i);
+                if (end < 0 || end > close) {
+                    // A '>' inside the value: the tag goes on past it.
+                    return std::nullopt;
+                }
+                const QByteArrayView value(window.constData() + i, end - i);
+                if (attribute == "RefId") {
+                    if (value.contains('&'))
+                        return std::nullopt;
+                    ids.insert(value.toByteArray());
+                }
+                i = end + 1;
+            }
+            from = close + 1;
+        }
+        // Tags in the carried bytes are looked at again; the set keeps each id once.
+        window.remove(0, std::max<qsizetype>(0, window.size() - kCarry));
+    }
+    return ids;
+}
 
 } // namespace
 
 WindowsDiagnosticDocument parse(const QByteArray& payload)
 {
+    // Late list items are kept only when a reference may name them, so the
+    // references are looked up first.
+    const std::optional<QSet<QByteArray>> referenced = referencedIds(payload);
     ScreenedDocument input(payload);
     WindowsDiagnosticDocument document;
     bool read = false;
     {
-        QXmlStreamReader reader(&input);
-        reader.setNamespaceProcessing(true);
-        read = document.read(reader);
+        WindowsDiagnosticDocument::Reader reader(document, referenced ? &*referenced : nullptr);
+        // Read as the UTF-8 the screen checked; no element ever carries
+        // many attributes, so none are refused for their number.
+        xml::Parser parser(reader, {.namespaces = true, .utf8 = true, .maxAttributes = INT_MAX});
+        while (parser.status() == xml::Parser::Status::reading) {
+            const QByteArrayView chunk = input.next();
+            if (chunk.isEmpty()) {
+                if (input.complete())
+                    parser.feed({}, true);
+                break;
+            }
+            parser.feed(chunk, false);
+        }
+        read = reader.finish(parser.status() == xml::Parser::Status::done);
     }
     input.finish();
     const auto* root = document.document();

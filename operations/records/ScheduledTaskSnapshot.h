@@ -28,6 +28,9 @@ struct ScheduledTaskEntry {
 };
 
 // The task list of a target after an operation.
+// The name the Mac program's managed task is shown with.
+inline const QString managedMacTaskName = QStringLiteral("Orvane - Check Startup Disk Space");
+
 struct ScheduledTaskSnapshot {
     QList<ScheduledTaskEntry> tasks;
     std::optional<QString> message;
@@ -35,6 +38,11 @@ struct ScheduledTaskSnapshot {
     bool reserved = false;
 
     static ScheduledTaskSnapshot decodeJson(const json::Object& o);
+    // The snapshot of the Mac task program's output: its marker lines and the
+    // launchd job list, read with the command runner's failure text
+    // (`issue`). Throws OVError::invalid: the program's own error line first,
+    // then the runner's failure, then a missing job list.
+    static ScheduledTaskSnapshot macOutput(const std::optional<QString>& output, const std::optional<QString>& issue);
     bool operator==(const ScheduledTaskSnapshot&) const = default;
 };
 

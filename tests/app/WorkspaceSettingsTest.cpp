@@ -1,10 +1,11 @@
 #include "app/WorkspaceSettings.h"
 
 #include "ViewTestHost.h"
-#include "diagnostics/views/AdaptiveGridLayout.h"
 #include "app/UpdateChannelSection.h"
 #include "app/WindowsProfileEditor.h"
 #include "console/UserSettings.h"
+#include "diagnostics/views/AdaptiveGridLayout.h"
+#include "diagnostics/views/WorkspaceButtonRow.h"
 #include "diagnostics/views/WorkspaceCardStyle.h"
 #include "diagnostics/views/WorkspaceSegmentedControl.h"
 #include "support/TestSupport.h"
@@ -117,6 +118,12 @@ TEST_F(WorkspaceSettingsTest, FrameSectionsAndScreenshots)
     EXPECT_EQ(boxes[0]->y(), boxes[2]->y());
     EXPECT_GE(boxes[3]->y(), boxes[0]->geometry().bottom());
     EXPECT_GE(boxes[1]->x(), boxes[0]->geometry().right());
+    // The buttons of every profile box stand in one row with no room left under them.
+    for (Kind kind : {Kind::dashboard, Kind::storage, Kind::services, Kind::windowsStorage, Kind::windowsServices}) {
+        WorkspaceButtonRow* row = view->profileBox(kind)->actions();
+        EXPECT_TRUE(row->isRow());
+        EXPECT_EQ(row->height(), row->heightForWidth(row->width()));
+    }
     EXPECT_TRUE(host->saveScreenshots(u"settings-general"_qs));
 
     const struct {

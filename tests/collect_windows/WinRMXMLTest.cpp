@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <set>
 
@@ -388,8 +389,10 @@ TEST(WinRMXMLTest, RefusesAnElementWithTooManyAttributes)
 {
     const auto withAttributes = [](int count) {
         QByteArray tag = "<rsp:Stream Name=\"stdout\"";
+        tag.reserve(count * 10);
+        char attribute[24];
         for (int i = 1; i < count; ++i)
-            tag += " a" + QByteArray::number(i) + "=\"\"";
+            tag.append(attribute, std::snprintf(attribute, sizeof attribute, " a%d=\"\"", i));
         return envelope("<rsp:ReceiveResponse>" + tag + ">AAAA</rsp:Stream></rsp:ReceiveResponse>");
     };
     EXPECT_EQ(WinRMXML::parse(withAttributes(xmlmarkup::maxAttributes)).streams().size(), 1);

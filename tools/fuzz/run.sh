@@ -20,10 +20,10 @@ for lib in collect/mac/libov_collect_mac.a diagnostics/model/libov_diagnostics_m
   libs+=("$build/deps/$lib")
 done
 clang++ -std=c++20 $flags -I. -Itests -I"$build/deps/generated" $(pkg-config --cflags Qt6Core) \
-  tools/fuzz/WindowsPayloadFuzz.cpp tests/collect_windows/Gzip.cpp collect/windows/*.cpp \
+  tools/fuzz/WindowsPayloadFuzz.cpp tests/collect_windows/Gzip.cpp collect/windows/WindowsDiagnostic*.cpp \
   -o "$build/windows_payload_fuzz" \
   -Wl,--start-group "${libs[@]}" -Wl,--end-group \
-  $(pkg-config --libs Qt6Core libcurl openssl zlib libsecret-1) -lpthread
+  $(pkg-config --libs Qt6Core libcurl openssl zlib expat krb5-gssapi libsecret-1) -lpthread
 
 corpus="$build/corpus"
 mkdir -p "$corpus"
