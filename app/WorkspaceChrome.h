@@ -3,6 +3,7 @@
 #include "collect/mac/ScanOptions.h"
 #include "collect/windows/WinRMConfiguration.h"
 #include "diagnostics/model/DiagnosticPage.h"
+#include "fleet/views/FleetLabels.h"
 #include "service/API.h"
 #include "service/FleetDevice.h"
 #include "service/Identifier.h"
@@ -75,9 +76,8 @@ QLabel* chromeLabel(const QString& text, QWidget* parent);
 // The system orange of problem lines; one value reads on both schemes.
 const QColor& chromeOrange();
 
-// A label that always shows its text as plain text, in the given font and colour.
+// A plain-text label in the given font and colour.
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
-void setTextColor(QWidget* widget, const QColor& color);
 
 // The target operations of the window: what the target bar, the operator
 // panel and the pages' target callbacks do. Sheets and the privileges alert
