@@ -4,7 +4,7 @@
 #include "diagnostics/views/WorkspacePrimaryButton.h"
 #include "diagnostics/views/WorkspaceTheme.h"
 #include "diagnostics/views/SecondaryLabel.h"
-#include "support/views/TransferPanels.h"
+#include "desktop/TransferPanels.h"
 
 #include <QCheckBox>
 #include <QClipboard>
