@@ -493,7 +493,9 @@ void choose(QObject* receiver, Product product, const Environment& environment, 
             done();
             return;
         }
-        openVerified(guard.data(), *path, team, product, std::nullopt, environment, done, failed);
+        // A named empty version: gcc 12 at -O3 misreads a temporary one as uninitialised.
+        static const std::optional<QString> anyVersion;
+        openVerified(guard.data(), *path, team, product, anyVersion, environment, done, failed);
     });
 }
 

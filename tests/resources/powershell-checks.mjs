@@ -202,9 +202,9 @@ function layoutCatalogue() {
         catalogue[match[1]] = [...match[2].matchAll(/g\("([^"]*)", "([^"]*)", "([^"]*)"\)/g)].map((grid) => ({
             title: grid[1],
             paths: grid[2].split('|'),
-            columns: grid[3].split('|').map((spec) => {
-                const equals = spec.indexOf('=');
-                return { title: equals < 0 ? spec : spec.slice(0, equals), keys: (equals < 0 ? spec : spec.slice(equals + 1)).split('/') };
+            columns: grid[3].split('|').map((column) => {
+                const equals = column.indexOf('=');
+                return { title: equals < 0 ? column : column.slice(0, equals), keys: (equals < 0 ? column : column.slice(equals + 1)).split('/') };
             }),
         }));
     }
