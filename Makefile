@@ -4,16 +4,24 @@ JOBS ?= $(shell nproc)
 # A compiler cache, where the machine has one, makes rebuilds of other checkouts cheap.
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: run test setup build build-test bench clean
+.PHONY: run test setup configure build console build-test bench clean
 
 setup:
 	@scripts/setup.sh
 
-build: setup
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TESTS=OFF -DORVANE_BENCHMARKS=OFF $(LAUNCHER)
+# Configured once; after that the build itself configures again when a
+# CMakeLists.txt changes, so an unchanged tree rebuilds nothing.
+configure: setup
+	@test -f build/build.ninja || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TESTS=OFF -DORVANE_BENCHMARKS=OFF $(LAUNCHER)
+
+build: configure
 	cmake --build build -j $(JOBS)
 
-run: build
+# Only what the console and its helper need.
+console: configure
+	cmake --build build -j $(JOBS) --target OrvaneConsole OrvaneAdministrator
+
+run: console
 	build/OrvaneConsole.app/Contents/MacOS/OrvaneConsole
 
 build-test: setup

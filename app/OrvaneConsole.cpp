@@ -1,9 +1,9 @@
 #include "app/OrvaneConsole.h"
 
+#include "diagnostics/views/WorkspaceCardStyle.h"
 #include "platform/Task.h"
 
 #include <QApplication>
-#include <QVBoxLayout>
 
 namespace ov {
 
@@ -12,18 +12,15 @@ QString OrvaneConsole::windowTitle()
     return QObject::tr("Orvane");
 }
 
-std::unique_ptr<QWidget> OrvaneConsole::makeWindow()
+std::unique_ptr<LocalWorkspace> OrvaneConsole::makeWindow(LocalWorkspace::Environment environment)
 {
-    auto window = std::make_unique<QWidget>();
+    // Every group box of every page is a card.
+    if (!qobject_cast<WorkspaceCardStyle*>(QApplication::style()))
+        QApplication::setStyle(new WorkspaceCardStyle);
+    auto window = std::make_unique<LocalWorkspace>(std::move(environment));
     window->setWindowTitle(windowTitle());
     window->setMinimumSize(minimumSize);
     window->resize(defaultSize);
-    auto* layout = new QVBoxLayout(window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* content = new QWidget(window.get());
-    content->setObjectName(QStringLiteral("LocalWorkspace"));
-    layout->addWidget(content);
     return window;
 }
 
@@ -32,10 +29,12 @@ int OrvaneConsole::run(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OrvaneConsole"));
     QApplication::setOrganizationDomain(QStringLiteral("dev.quenby.orvane"));
-    auto window = makeWindow();
-    window->show();
-    const int status = app.exec();
-    window.reset();
+    int status = 0;
+    {
+        auto window = makeWindow();
+        window->show();
+        status = app.exec();
+    }
     cancelAllTasksAndWait();
     return status;
 }

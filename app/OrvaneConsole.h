@@ -1,14 +1,16 @@
 #pragma once
 
+#include "app/LocalWorkspace.h"
+
 #include <QSize>
 #include <QString>
-#include <QWidget>
 
 #include <memory>
 
 namespace ov {
 
-// The application: one kind of window, titled "Orvane".
+// The application: one kind of window, titled "Orvane", whose content is a
+// LocalWorkspace with its own models and view state.
 class OrvaneConsole {
 public:
     static constexpr QSize minimumSize{880, 560};
@@ -16,7 +18,8 @@ public:
     static QString windowTitle();
 
     // Builds one window with its own workspace content.
-    static std::unique_ptr<QWidget> makeWindow();
+    static std::unique_ptr<LocalWorkspace> makeWindow(
+        LocalWorkspace::Environment environment = LocalWorkspace::defaultEnvironment());
 
     // Runs the application until its last window closes.
     static int run(int argc, char** argv);

@@ -41,7 +41,7 @@ function(ov_test name)
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
     # Sanitizer options live in the test mains (tests/support/SanitizerOptions.h).
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()
 
 # ov_benchmark(<name> LIBS ...): one Google Benchmark executable from the given sources.

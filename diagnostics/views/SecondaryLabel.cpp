@@ -25,12 +25,17 @@ void SecondaryLabel::applyColor()
     // The scheme is the surroundings': this label's own text colour is the
     // secondary one and would mislead the guess.
     const QWidget* around = parentWidget();
-    const QColor color = around ? WorkspaceTheme::secondaryText(around) : WorkspaceTheme::secondaryText(this);
+    const QColor color = colorFor(around ? around : this);
     if (palette().color(QPalette::WindowText) == color)
         return;
     QPalette own = palette();
     own.setColor(QPalette::WindowText, color);
     setPalette(own);
+}
+
+QColor SecondaryLabel::colorFor(const QWidget* around) const
+{
+    return WorkspaceTheme::secondaryText(around);
 }
 
 } // namespace ov

@@ -13,8 +13,9 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
-
-private:
+    // The text colour against the scheme of `around`.
+    virtual QColor colorFor(const QWidget* around) const;
+    // Call again from a constructor that changes colorFor.
     void applyColor();
 };
 

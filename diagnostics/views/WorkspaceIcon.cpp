@@ -63,16 +63,25 @@ int WorkspaceIcon::glyphSize(int size)
 void WorkspaceIcon::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    paint(painter, QPointF(0, 0), asset_, symbol_, size_, devicePixelRatioF());
+}
+
+void WorkspaceIcon::paint(QPainter& painter, QPointF origin, const std::optional<QString>& asset,
+                          const QString& symbol, int size, qreal devicePixelRatio)
+{
+    painter.save();
+    painter.translate(origin);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (drawsImage()) {
-        const QImage& image = images().value(*asset_);
-        painter.drawImage(fittedRect(image.size(), size_), image);
-        return;
+    if (asset && images().contains(*asset)) {
+        const QImage& image = images().value(*asset);
+        painter.drawImage(fittedRect(image.size(), size), image);
+    } else {
+        const int glyph = glyphSize(size);
+        const QPixmap pixmap = WorkspaceSymbol::pixmap(symbol, glyph, WorkspaceTheme::mint(), devicePixelRatio);
+        const qreal offset = (size - glyph) / 2.0;
+        painter.drawPixmap(QPointF(offset, offset), pixmap);
     }
-    const int glyph = glyphSize(size_);
-    const QPixmap symbol = WorkspaceSymbol::pixmap(symbol_, glyph, WorkspaceTheme::mint(), devicePixelRatioF());
-    const qreal offset = (size_ - glyph) / 2.0;
-    painter.drawPixmap(QPointF(offset, offset), symbol);
+    painter.restore();
 }
 
 } // namespace ov

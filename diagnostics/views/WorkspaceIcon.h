@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QPainter>
 #include <QString>
 #include <QWidget>
 
@@ -35,6 +36,10 @@ public:
     // Glyph height of the symbol: the 0.53 point size of the symbol font,
     // about 1.2 em tall.
     static int glyphSize(int size);
+    // Draws what the widget draws into the `size` square at `origin`, for
+    // views that paint many icons themselves.
+    static void paint(QPainter& painter, QPointF origin, const std::optional<QString>& asset, const QString& symbol,
+                      int size, qreal devicePixelRatio);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStandardPaths>
 
 #include <array>
@@ -91,7 +92,9 @@ void prepareIconTheme()
                 paths.append(dir);
         }
         QIcon::setThemeSearchPaths(paths);
-        if (QIcon::themeName().isEmpty())
+        // Without a desktop session Qt names only "hicolor", which holds no
+        // symbolic icons: use the fallback theme then too.
+        if (QIcon::themeName().isEmpty() || QIcon::themeName() == u"hicolor")
             QIcon::setThemeName(QStringLiteral("Adwaita"));
         if (QIcon::fallbackThemeName().isEmpty())
             QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
@@ -128,6 +131,23 @@ QIcon themeIcon(const QString& symbol)
 }
 
 QPixmap pixmap(const QString& symbol, int size, const QColor& color, qreal devicePixelRatio)
+{
+    // Finding a theme icon and rendering it costs far more than drawing it,
+    // and every repaint of a view asks again: keep what was rendered.
+    const QString key = QStringLiteral("ov-symbol/%1/%2/%3/%4")
+                            .arg(symbol)
+                            .arg(size)
+                            .arg(color.rgba(), 8, 16, QLatin1Char('0'))
+                            .arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
+    cached = renderPixmap(symbol, size, color, devicePixelRatio);
+    QPixmapCache::insert(key, cached);
+    return cached;
+}
+
+QPixmap renderPixmap(const QString& symbol, int size, const QColor& color, qreal devicePixelRatio)
 {
     const QIcon icon = themeIcon(symbol);
     if (!icon.isNull()) {

@@ -24,6 +24,8 @@ QIcon themeIcon(const QString& symbol);
 // The symbol, `size` × `size` device-independent pixels, every painted pixel
 // in `color`.
 QPixmap pixmap(const QString& symbol, int size, const QColor& color, qreal devicePixelRatio = 1.0);
+// pixmap() without its cache.
+QPixmap renderPixmap(const QString& symbol, int size, const QColor& color, qreal devicePixelRatio = 1.0);
 // The drawn stand-in used when the theme has no icon.
 QPixmap fallbackPixmap(const QString& symbol, int size, const QColor& color, qreal devicePixelRatio = 1.0);
 

@@ -515,7 +515,7 @@ void ManagedDevicesView::updateSheets()
             sheet = sheets_.work(*state_.work(), model_, this);
         } else {
             WorkModel::MakeSupportWindow support =
-                sheets_.supportWindow ? sheets_.supportWindow : WorkModel::MakeSupportWindow(makeInterimSupportWindow);
+                sheets_.supportWindow ? sheets_.supportWindow : WorkModel::MakeSupportWindow(makeSupportSessionWindow);
             sheet = new WorkView(*state_.work(), model_, std::move(support), this,
                                  sheets_.diagnosticsClock ? *sheets_.diagnosticsClock : Clock::continuous());
         }

@@ -42,7 +42,7 @@ struct ManagedDevicesSheets {
     // desktop's own clipboard, URL handler and file panels).
     std::optional<AgentDeploymentModel::Services> deploymentServices;
     // Without `work`: the window a support request opens (default: the
-    // interim support window) and the clock of diagnostics runs
+    // support session window) and the clock of diagnostics runs
     // (default: the continuous clock).
     WorkModel::MakeSupportWindow supportWindow;
     const Clock* diagnosticsClock = nullptr;

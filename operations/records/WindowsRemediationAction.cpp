@@ -1,5 +1,9 @@
 #include "operations/records/WindowsRemediationAction.h"
 
+#include "platform/FileContents.h"
+#include "service/OVError.h"
+
+#include <QFileInfo>
 #include <QStringList>
 
 namespace ov {
@@ -16,6 +20,15 @@ bool WindowsRemediationAction::requiresEligibleItems() const
 bool WindowsRemediationAction::supportsAgentExecution() const
 {
     return id == u"FlushDns" || id == u"GpUpdate";
+}
+
+QList<WindowsRemediationAction> WindowsRemediationAction::catalog(const Bundle& bundle)
+{
+    const QString path = bundle.resource(QStringLiteral("Windows/RemediationCatalog.json"));
+    // A folder of that name is no resource either.
+    if (!QFileInfo(path).isFile())
+        throw OVError::invalid(QStringLiteral("The bundled Windows remediation catalog is missing."));
+    return json::decodeBytes<QList<WindowsRemediationAction>>(files::readWhole(path));
 }
 
 WindowsRemediationAction WindowsRemediationAction::decodeJson(const json::Object& o)

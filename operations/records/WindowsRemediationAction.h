@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/Bundle.h"
 #include "service/Json.h"
+
+#include <QList>
 
 #include <QString>
 
@@ -20,6 +23,12 @@ struct WindowsRemediationAction {
     bool requiresEligibleItems() const;
     // The actions an enrolled Windows agent can run.
     bool supportsAgentExecution() const;
+
+    // The bundle's catalog ("Windows/RemediationCatalog.json") in file order,
+    // as it stands: nothing sorted, merged or dropped. Throws OVError when the
+    // bundle lacks it, PlatformError when it cannot be read, and
+    // json::DecodingError when it is not an array of complete entries.
+    static QList<WindowsRemediationAction> catalog(const Bundle& bundle = Bundle::main());
 
     static WindowsRemediationAction decodeJson(const json::Object& o);
     bool operator==(const WindowsRemediationAction&) const = default;

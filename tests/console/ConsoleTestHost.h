@@ -6,6 +6,7 @@
 #include "console/ConsoleModel.h"
 #include "fakes/FakeManagementService.h"
 #include "fakes/FakeOperatorSignIn.h"
+#include "fakes/RecordingBrowser.h"
 #include "support/TestSupport.h"
 
 #include <QList>
@@ -14,17 +15,6 @@
 #include <memory>
 
 namespace ov::test {
-
-class RecordingBrowser final : public UrlOpener {
-public:
-    bool open(const QUrl& url) override
-    {
-        opened.append(url);
-        return succeeds;
-    }
-    QList<QUrl> opened;
-    bool succeeds = true;
-};
 
 struct ConsoleTestHost {
     ConsoleTestHost()

@@ -10,6 +10,8 @@
 #include "fleet_model/FleetTestDevices.h"
 #include "service/Json.h"
 #include "support/InstantClock.h"
+#include "support/views/SupportSessionView.h"
+#include "support/views/SupportSessionWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -80,7 +82,7 @@ protected:
     WorkView* workSheet(const FleetDevice& device, bool support)
     {
         auto* sheet = new WorkView(DeviceWork{QUuid::createUuid(), device, support}, *host.model,
-                                   makeInterimSupportWindow, nullptr, instant);
+                                   makeSupportSessionWindow, nullptr, instant);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();
         test::ViewTestHost::settle();
@@ -134,6 +136,18 @@ TEST_F(Sheets, SupportRequestsWithAndWithoutPreAuthorisedAccess)
     EXPECT_EQ(supportRequests(host.service)[1],
               (QJsonObject{{"device", other.id.raw()}, {"reason", "Slow start-up"}, {"mode", "view"}, {"protocol", 2}}));
     EXPECT_EQ(host.model->supportWindowCount(), 2);
+
+    // The requests opened the session windows; "End Support" closes one.
+    QPointer<SupportSessionWindow> window;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<SupportSessionWindow*>(widget);
+            found && found->isVisible() && found->windowTitle() == "Remote Support Viewer · ACCOUNTS-02")
+            window = found;
+    ASSERT_TRUE(window);
+    window->view()->endButton()->click();
+    EXPECT_EQ(host.model->supportWindowCount(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window);
 }
 
 TEST_F(Sheets, DiagnosticsResultReplacesTheForm)

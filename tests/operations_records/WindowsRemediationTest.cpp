@@ -1,7 +1,13 @@
 #include "operations/records/WindowsRemediationAction.h"
 #include "operations/records/WindowsRemediationResult.h"
 
+#include "platform/Error.h"
+#include "platform/FileContents.h"
+#include "service/OVError.h"
 #include "support/TestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -96,4 +102,72 @@ TEST(WindowsRemediationResultTest, PreviewText)
         r.details = c.details;
         EXPECT_EQ(r.previewText(), c.text);
     }
+}
+
+namespace {
+
+// A bundle tree holding `catalog` (when given) as its catalog file.
+struct CatalogBundle {
+    explicit CatalogBundle(const std::optional<QByteArray>& catalog)
+    {
+        if (catalog)
+            test::writeFile(path() + QStringLiteral("/Contents/Resources/Windows/RemediationCatalog.json"), *catalog);
+    }
+    QString path() const { return dir.filePath(QStringLiteral("OrvaneConsole.app")); }
+    QTemporaryDir dir;
+};
+
+QString catalogFailure(const std::optional<QByteArray>& catalog)
+{
+    CatalogBundle bundle(catalog);
+    try {
+        WindowsRemediationAction::catalog(Bundle(bundle.path()));
+    } catch (const OVError& error) {
+        return QStringLiteral("OVError: ") + error.description();
+    } catch (const json::DecodingError&) {
+        return QStringLiteral("decoding");
+    } catch (const Error& error) {
+        return QStringLiteral("platform: ") + error.description();
+    }
+    return QStringLiteral("(loaded)");
+}
+
+} // namespace
+
+TEST(WindowsRemediationCatalogTest, TheBundledCatalogHoldsTheActionsInFileOrder)
+{
+    const QList<WindowsRemediationAction> catalog =
+        WindowsRemediationAction::catalog(Bundle(QStringLiteral(ORVANE_TEST_BUNDLE)));
+    QStringList ids;
+    for (const WindowsRemediationAction& action : catalog) {
+        ids.append(action.id);
+        EXPECT_FALSE(action.name.isEmpty() || action.description.isEmpty()) << action.id.toStdString();
+    }
+    EXPECT_EQ(ids, (QStringList{"CleanUserTemp", "CleanUserDownloads", "CleanTeamsCache", "CleanOfficeCache",
+                                "ClearSccmOrphans", "DeleteExpiredCertificates", "FlushDns", "GpUpdate"}));
+}
+
+TEST(WindowsRemediationCatalogTest, MissingOrDamagedCopies)
+{
+    const QByteArray bundled = files::readWhole(QStringLiteral(ORVANE_TEST_BUNDLE "/Contents/Resources/Windows/RemediationCatalog.json"));
+    const struct {
+        const char* what;
+        std::optional<QByteArray> catalog;
+        QString expected;
+    } cases[] = {
+        {"missing", std::nullopt, "OVError: The bundled Windows remediation catalog is missing."},
+        {"empty array", QByteArray("[]"), "(loaded)"},
+        {"cut short", bundled.left(bundled.size() / 2), "decoding"},
+        {"an object", QByteArray(R"({"id": "FlushDns"})"), "decoding"},
+        {"an entry without reboot",
+         QByteArray(R"([{"id": "a", "name": "A", "category": "C", "risk": "Low", "description": "D"}])"), "decoding"},
+        {"not UTF-8 JSON", QByteArray("\xff\xfe[\0]\0", 6), "decoding"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(catalogFailure(c.catalog), c.expected) << c.what;
+
+    // A folder in place of the file is no catalog either.
+    CatalogBundle folder(std::nullopt);
+    QDir().mkpath(folder.path() + QStringLiteral("/Contents/Resources/Windows/RemediationCatalog.json"));
+    EXPECT_THROW(WindowsRemediationAction::catalog(Bundle(folder.path())), OVError);
 }

@@ -21,7 +21,10 @@ __attribute__((weak)) const char* __ubsan_default_options()
 // Allocations that system libraries keep for the life of the process.
 __attribute__((weak)) const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig\n"
+    // OpenSSL's per-thread error and handshake state of a transfer thread that
+    // is still ending when the test program exits shows up as leaked under load.
+    return "leak:libcrypto.so\n"
+           "leak:libfontconfig\n"
            "leak:libdbus-1\n"
            "leak:libglib-2.0\n";
 }
