@@ -6,7 +6,7 @@
 #include "console/ConsoleModel.h"
 #include "console/UserSettings.h"
 #include "operations/model/InjectionActivity.h"
-#include "support/views/TransferPanels.h"
+#include "desktop/TransferPanels.h"
 #include "workspace/LocalWorkspaceModel.h"
 
 #include <QString>

@@ -3,6 +3,7 @@
 #include "diagnostics/model/DiagnosticPage.h"
 #include "diagnostics/model/LocalSnapshot.h"
 #include "diagnostics/model/SnapshotChange.h"
+#include "diagnostics/views/SnapshotSheets.h"
 
 #include <QHash>
 #include <QList>
@@ -25,8 +26,6 @@ namespace ov {
 
 class FileSaver;
 class LocalWorkspaceModel;
-class SnapshotComparisonSheet;
-class SnapshotHistorySheet;
 class WorkspacePrimaryButton;
 
 // The Reports & History page: the scope of pages to run, save, compare and
