@@ -7,6 +7,7 @@
 #include "diagnostics/views/WorkspaceTheme.h"
 #include "app/WorkspaceSettings.h"
 #include "diagnostics/views/DiagnosticDetail.h"
+#include "diagnostics/views/ReportsWorkspace.h"
 #include "fleet/views/ManagedDevicesView.h"
 #include "operations/views/InjectionWorkspace.h"
 #include "operations/views/ScheduledTasksWorkspace.h"
@@ -428,6 +429,9 @@ QWidget* LocalWorkspace::buildPage(const PageKey& key)
             *console_, preferredDevice_, openDeployment_,
             [this](const FleetDevice& device) { selectProbeTarget(device); }, pageArea_, *clock_);
     }
+    if (key.page.kind() == WorkspacePage::Kind::reports)
+        return new ReportsWorkspace(
+            *model_, [this](const QSet<DiagnosticPage>& pages) { run(pages, true); }, pageArea_);
     if (key.page.kind() == WorkspacePage::Kind::scheduledTasks)
         return new ScheduledTasksWorkspace(model_->scheduledTaskTarget(), diagnosticTargetLabel(), pageArea_);
     if (key.page.kind() == WorkspacePage::Kind::settings)

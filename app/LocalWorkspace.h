@@ -8,7 +8,7 @@
 #include "console/UserSettings.h"
 #include "platform/LocalUser.h"
 #include "operations/model/InjectionActivity.h"
-#include "support/views/TransferPanels.h"
+#include "desktop/TransferPanels.h"
 #include "workspace/LocalWorkspaceModel.h"
 
 #include <QString>

@@ -8,6 +8,7 @@
 #include "fakes/FakeOperatorSignIn.h"
 #include "app/WorkspaceSettings.h"
 #include "diagnostics/views/DiagnosticDetail.h"
+#include "diagnostics/views/ReportsWorkspace.h"
 #include "fleet/views/ManagedDevicesView.h"
 #include "operations/views/InjectionWorkspace.h"
 #include "operations/views/ScheduledTasksWorkspace.h"
@@ -185,6 +186,8 @@ TEST_F(WindowTest, EachRowRoutesToItsPage)
             EXPECT_TRUE(qobject_cast<ManagedDevicesView*>(window->currentPage()));
         } else if (page == WorkspacePage::scheduledTasks()) {
             EXPECT_TRUE(qobject_cast<ScheduledTasksWorkspace*>(window->currentPage()));
+        } else if (page == WorkspacePage::reports()) {
+            EXPECT_TRUE(qobject_cast<ReportsWorkspace*>(window->currentPage()));
         } else {
             EXPECT_EQ(pageTitle(*window), sidebar.title(r));
         }
@@ -232,6 +235,7 @@ TEST_F(WindowTest, InjectionAndScheduledTaskPagesAreRebuiltForTheirIdentity)
 
     window->setSelection(WorkspacePage::reports());
     page = window->currentPage();
+    EXPECT_TRUE(qobject_cast<ReportsWorkspace*>(page.data()));
     window->model().editTarget();
     window->setTargetInput(QStringLiteral("pc-03"));
     EXPECT_EQ(window->currentPage(), page.data());
