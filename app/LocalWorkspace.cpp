@@ -1,10 +1,13 @@
 #include "app/LocalWorkspace.h"
 
+#include "app/WorkspaceHeader.h"
 #include "app/WorkspaceSidebar.h"
+#include "app/WorkspaceStatusBar.h"
 #include "desktop/DesktopUrlOpener.h"
 #include "diagnostics/views/WorkspaceTheme.h"
 #include "app/WorkspaceSettings.h"
 #include "diagnostics/views/DiagnosticDetail.h"
+#include "diagnostics/views/ReportsWorkspace.h"
 #include "fleet/views/ManagedDevicesView.h"
 #include "operations/views/InjectionWorkspace.h"
 #include "operations/views/ScheduledTasksWorkspace.h"
@@ -65,15 +68,45 @@ QWidget* placeholderPage(const QString& title, QWidget* parent)
     return page;
 }
 
-void setChromeText(QWidget* widget)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, WorkspaceTheme::chromeText());
-    palette.setColor(QPalette::Text, WorkspaceTheme::chromeText());
-    widget->setPalette(palette);
-}
-
 } // namespace
+
+// What the header and the status bar read and call of the window.
+class LocalWorkspace::ChromeHost final : public WorkspaceChromeHost {
+public:
+    explicit ChromeHost(LocalWorkspace& window) : w_(window) {}
+
+    LocalWorkspaceModel& model() const override { return *w_.model_; }
+    ConsoleModel& console() const override { return *w_.console_; }
+    QString storedSSHUser() const override { return w_.settings_->sshUser(); }
+    QString targetInput() const override { return w_.targetInput_; }
+    void setTargetInput(const QString& text) override { w_.setTargetInput(text); }
+    std::optional<Identifier> probeDeviceID() const override { return w_.probeDeviceID_; }
+    void setProbeDeviceID(std::optional<Identifier> id) override { w_.setProbeDeviceID(std::move(id)); }
+    void setChoosingTarget(bool on) override { w_.setChoosingTarget(on); }
+    void setWindowsIdentityPrompt(std::optional<WindowsIdentityPrompt> prompt) override
+    {
+        w_.setWindowsIdentityPrompt(std::move(prompt));
+    }
+    void setShowingLocalPrivileges(bool on) override { w_.setShowingLocalPrivileges(on); }
+    ChromePage chromePage() const override
+    {
+        const auto kind = w_.selection_ ? w_.selection_->kind() : WorkspacePage::Kind::diagnostic;
+        return kind == WorkspacePage::Kind::managed       ? ChromePage::managedDevices
+               : kind == WorkspacePage::Kind::remediation ? ChromePage::remediation
+                                                          : ChromePage::other;
+    }
+    void open(DiagnosticPage page) override { w_.open(page); }
+    void probe(const ProbeTarget& target, const std::optional<WinRMConfiguration>& winRM, bool saveTarget) override
+    {
+        w_.probe(target, winRM, saveTarget);
+    }
+    ScanOptions options() const override { return w_.options(); }
+    std::optional<API> connection() const override { return w_.connection(); }
+    QWidget* sheetParent() const override { return &w_; }
+
+private:
+    LocalWorkspace& w_;
+};
 
 LocalWorkspace::Environment LocalWorkspace::defaultEnvironment()
 {
@@ -88,7 +121,8 @@ LocalWorkspace::LocalWorkspace(Environment environment, QWidget* parent)
       console_(std::make_unique<ConsoleModel>(std::move(environment.console))),
       settings_(environment.settingsFile.isEmpty() ? std::make_unique<UserSettings>()
                                                    : std::make_unique<UserSettings>(environment.settingsFile)),
-      injectionActivity_(std::make_unique<InjectionActivityLog>()),
+      injectionActivity_(std::make_unique<InjectionActivityLog>()), chromeHost_(std::make_unique<ChromeHost>(*this)),
+      operations_(std::make_unique<TargetOperations>(*chromeHost_)),
       clock_(environment.workspace.clock), chooser_(environment.chooser)
 {
     setObjectName(QStringLiteral("LocalWorkspace"));
@@ -100,13 +134,8 @@ LocalWorkspace::LocalWorkspace(Environment environment, QWidget* parent)
     header_->setObjectName(QStringLiteral("header"));
     auto* headerLayout = new QHBoxLayout(header_);
     headerLayout->setContentsMargins(20, 11, 20, 12);
-    auto* brand = new QLabel(QStringLiteral("Orvane"), header_);
-    brand->setObjectName(QStringLiteral("brand"));
-    brand->setTextFormat(Qt::PlainText);
-    brand->setFont(WorkspaceTheme::systemFont(WorkspaceTheme::TextStyle::headline, QFont::DemiBold));
-    setChromeText(brand);
-    headerLayout->addWidget(brand);
-    headerLayout->addStretch(1);
+    headerContent_ = new WorkspaceHeader(*chromeHost_, *operations_, *environment.user, header_);
+    headerLayout->addWidget(headerContent_);
     stack->addWidget(header_);
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
@@ -131,7 +160,8 @@ LocalWorkspace::LocalWorkspace(Environment environment, QWidget* parent)
     statusBar_->setMinimumHeight(33);
     auto* statusLayout = new QHBoxLayout(statusBar_);
     statusLayout->setContentsMargins(18, 8, 18, 7);
-    statusLayout->addStretch(1);
+    statusContent_ = new WorkspaceStatusBar(*chromeHost_, statusBar_);
+    statusLayout->addWidget(statusContent_);
     stack->addWidget(statusBar_);
 
     sessionTimer_ = new QTimer(this);
@@ -193,9 +223,17 @@ void LocalWorkspace::openManaged()
 
 void LocalWorkspace::selectProbeTarget(const FleetDevice& device)
 {
-    // The device goes into the target field; the next probe resolves to it.
-    probeDeviceID_ = device.id;
-    setTargetInput(device.name);
+    operations_->selectProbeTarget(device);
+}
+
+void LocalWorkspace::submitTarget()
+{
+    operations_->submitTarget();
+}
+
+void LocalWorkspace::openWindowsIdentity(bool preferCredentials)
+{
+    operations_->openWindowsIdentity(preferCredentials);
 }
 
 void LocalWorkspace::openRemediation()
@@ -391,6 +429,9 @@ QWidget* LocalWorkspace::buildPage(const PageKey& key)
             *console_, preferredDevice_, openDeployment_,
             [this](const FleetDevice& device) { selectProbeTarget(device); }, pageArea_, *clock_);
     }
+    if (key.page.kind() == WorkspacePage::Kind::reports)
+        return new ReportsWorkspace(
+            *model_, [this](const QSet<DiagnosticPage>& pages) { run(pages, true); }, pageArea_);
     if (key.page.kind() == WorkspacePage::Kind::scheduledTasks)
         return new ScheduledTasksWorkspace(model_->scheduledTaskTarget(), diagnosticTargetLabel(), pageArea_);
     if (key.page.kind() == WorkspacePage::Kind::settings)
@@ -406,6 +447,8 @@ QWidget* LocalWorkspace::buildPage(const PageKey& key)
 
 void LocalWorkspace::redraw()
 {
+    headerContent_->refresh();
+    statusContent_->refresh();
     sidebar_->setSelection(selection_);
     sidebar_->setWindowsWording(diagnosticLayout() == DiagnosticPreview::windows);
     const PageKey key = pageKey();

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "app/WorkspaceChrome.h"
 #include "app/WorkspacePage.h"
 #include "app/WorkspaceValues.h"
 #include "collect/windows/WinRMConfiguration.h"
 #include "console/ConsoleModel.h"
 #include "console/UserSettings.h"
+#include "platform/LocalUser.h"
 #include "operations/model/InjectionActivity.h"
-#include "support/views/TransferPanels.h"
+#include "desktop/TransferPanels.h"
 #include "workspace/LocalWorkspaceModel.h"
 
 #include <QString>
@@ -22,7 +24,9 @@ class QTimer;
 
 namespace ov {
 
+class WorkspaceHeader;
 class WorkspaceSidebar;
+class WorkspaceStatusBar;
 
 // The content of the console's window: it owns the window's workspace model
 // and console model, holds the view state, lays out the header, the sidebar,
@@ -32,13 +36,7 @@ class LocalWorkspace final : public QWidget {
     Q_OBJECT
 
 public:
-    // The WinRM target sheet is shown for each prompt; a new id, a new sheet.
-    struct WindowsIdentityPrompt {
-        QUuid id = QUuid::createUuid();
-        QString host;
-        quint16 port = 5986;
-        bool preferCredentials = false;
-    };
+    using WindowsIdentityPrompt = ov::WindowsIdentityPrompt;
 
     // What the window reaches the world through. The console uses the
     // defaults; tests hand in their own models' environments and settings file.
@@ -49,6 +47,8 @@ public:
         QString settingsFile;
         // The open panels of the pages.
         FileChooser* chooser = &FileChooser::desktop();
+        // Who the console runs as, shown in the operator panel.
+        const LocalUser* user = &LocalUser::system();
     };
 
     explicit LocalWorkspace(Environment environment, QWidget* parent = nullptr);
@@ -97,6 +97,13 @@ public:
     // The scan callback of the pages: the diagnostic pages collect without
     // saving, the reports page saves a snapshot.
     void run(const QSet<DiagnosticPage>& pages, bool save);
+    // Return in the target field, and Probe: resolves the field's text and probes it.
+    void submitTarget();
+    // Opens the WinRM target sheet on the field's host and the model's WinRM port.
+    void openWindowsIdentity(bool preferCredentials);
+    // What the header, the status bar and the target sheets do.
+    TargetOperations& targetOperations() const { return *operations_; }
+
     // The one way into a probe of the model.
     void probe(const ProbeTarget& target, const std::optional<WinRMConfiguration>& winRM, bool saveTarget);
     // The probe of This Mac at launch, when nothing is known of it yet.
@@ -106,6 +113,8 @@ public:
     QWidget* currentPage() const { return page_; }
     QWidget* header() const { return header_; }
     QWidget* statusBar() const { return statusBar_; }
+    WorkspaceHeader* headerContent() const { return headerContent_; }
+    WorkspaceStatusBar* statusBarContent() const { return statusContent_; }
     WorkspaceSidebar* sidebar() const { return sidebar_; }
     QSplitter* splitter() const { return splitter_; }
     // The 30-second operator-session check.
@@ -151,6 +160,10 @@ private:
     std::unique_ptr<ConsoleModel> console_;
     std::unique_ptr<UserSettings> settings_;
     std::unique_ptr<InjectionActivityLog> injectionActivity_;
+    // The chrome's view of this window.
+    class ChromeHost;
+    std::unique_ptr<ChromeHost> chromeHost_;
+    std::unique_ptr<TargetOperations> operations_;
 
     std::optional<WorkspacePage> selection_ = WorkspacePage::diagnostic(DiagnosticPage::dashboard);
     bool choosingTarget_ = false;
@@ -162,6 +175,8 @@ private:
     bool openDeployment_ = false;
 
     QWidget* header_ = nullptr;
+    WorkspaceHeader* headerContent_ = nullptr;
+    WorkspaceStatusBar* statusContent_ = nullptr;
     WorkspaceSidebar* sidebar_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QWidget* pageArea_ = nullptr;

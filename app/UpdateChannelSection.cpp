@@ -5,7 +5,7 @@
 #include "console/UserSettings.h"
 #include "fleet/model/UpdateChannel.h"
 #include "service/ModuleValues.h"
-#include "support/views/TransferPanels.h"
+#include "desktop/TransferPanels.h"
 
 #include <QEvent>
 #include <QGridLayout>

@@ -11,7 +11,7 @@
 #include "platform/HostStatistics.h"
 #include "service/ModuleValues.h"
 #include "diagnostics/views/SecondaryLabel.h"
-#include "support/views/TransferPanels.h"
+#include "desktop/TransferPanels.h"
 
 #include <QCheckBox>
 #include <QComboBox>

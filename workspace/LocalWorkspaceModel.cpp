@@ -234,12 +234,46 @@ void LocalWorkspaceModel::signOut()
 
 void LocalWorkspaceModel::refreshHistory()
 {
+    if (historyTask_.isValid())
+        return;
+    // Decoding a full history takes seconds: it runs on a worker, which reads
+    // the store and nothing else of the model.
+    std::optional<SnapshotStore> store;
     try {
-        QList<LocalSnapshot> history = environment_.snapshotStore().history();
-        update(P::history, [&](WorkspaceState& s) { s.history = std::move(history); });
+        store = environment_.snapshotStore();
     } catch (const std::exception& error) {
         setIssue(describe(error));
+        return;
     }
+    historyTask_ = startTask(this, [this, store = *store](const TaskContext& context) {
+        const auto finish = qScopeGuard([&] {
+            context.postAlways([this] {
+                historyTask_ = TaskHandle();
+                emit refreshingHistoryChanged();
+                if (historyIsStale_) {
+                    historyIsStale_ = false;
+                    refreshHistory();
+                }
+            });
+        });
+        try {
+            QList<LocalSnapshot> history = store.history();
+            context.post([this, history = std::move(history)]() mutable {
+                update(P::history, [&](WorkspaceState& s) { s.history = std::move(history); });
+            });
+        } catch (const std::exception& error) {
+            context.post([this, text = describe(error)] { setIssue(text); });
+        }
+    });
+    emit refreshingHistoryChanged();
+}
+
+void LocalWorkspaceModel::refreshHistoryAfterWrite()
+{
+    if (historyTask_.isValid())
+        historyIsStale_ = true;
+    else
+        refreshHistory();
 }
 
 void LocalWorkspaceModel::runAdministratorHealth(const ScanOptions& options, const std::optional<API>& api)
@@ -344,7 +378,7 @@ void LocalWorkspaceModel::saveSnapshot(const QList<LocalReading>& readings)
         setIssue(describe(error));
         return;
     }
-    refreshHistory();
+    refreshHistoryAfterWrite();
 }
 
 void LocalWorkspaceModel::saveCurrent(const QSet<DiagnosticPage>& pages)

@@ -97,8 +97,12 @@ public:
     // The operator signed out: drops what came through the service, keeping a
     // target that does not depend on it usable.
     void signOut();
-    // Reloads the snapshot history; on failure keeps the old list and sets issue.
+    // Reloads the snapshot history on a worker; the list changes when the
+    // listing is done. On failure keeps the old list and sets issue. Does
+    // nothing while a listing runs.
     void refreshHistory();
+    // A history listing runs.
+    bool isRefreshingHistory() const { return historyTask_.isValid(); }
     // The health page of This Mac with the administrator checks first. `api`
     // is not used: nothing is sent to the service.
     void runAdministratorHealth(const ScanOptions& options, const std::optional<API>& api);
@@ -128,6 +132,8 @@ signals:
     void totalChanged();
     void targetRevisionChanged();
     void issueChanged();
+    // A history listing started or ended.
+    void refreshingHistoryChanged();
     // After any change of the state, private parts included: what the derived
     // rules read has changed.
     void changed();
@@ -146,6 +152,9 @@ private:
     // What a probe's task publishes goes through this.
     ProbeRun::Deliver deliverer();
     void cancelTask();
+    // Lists the history again once the running listing is done: it may have
+    // read the folder before the last write.
+    void refreshHistoryAfterWrite();
     // Writes one snapshot of `readings`; problems go to issue.
     void saveSnapshot(const QList<LocalReading>& readings);
 
@@ -153,6 +162,10 @@ private:
     WorkspaceState state_;
     TaskHandle task_;
     quint64 taskSerial_ = 0;
+    // The history listing, apart from the one operation: a save may need it
+    // while a scan runs.
+    TaskHandle historyTask_;
+    bool historyIsStale_ = false;
 };
 
 } // namespace ov

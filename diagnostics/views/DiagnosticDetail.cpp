@@ -6,6 +6,7 @@
 #include "diagnostics/views/DiagnosticPageRules.h"
 #include "diagnostics/views/DiagnosticResultGrid.h"
 #include "diagnostics/views/DiagnosticTiles.h"
+#include "diagnostics/views/OrangeLabel.h"
 #include "diagnostics/views/ProgressRow.h"
 #include "diagnostics/views/RoundedPanel.h"
 #include "diagnostics/views/SecondaryLabel.h"
@@ -75,46 +76,13 @@ private:
 
 QColor orange(const QWidget* widget)
 {
-    return WorkspaceTheme::schemeOf(widget) == WorkspaceTheme::Scheme::dark ? QColor(0xFF, 0x9F, 0x0A)
-                                                                             : QColor(0xC9, 0x6A, 0x00);
+    return OrangeLabel::color(widget);
 }
 
 QColor secondary(const QWidget* widget)
 {
     return WorkspaceTheme::secondaryText(widget);
 }
-
-// The failure text in orange, following the scheme.
-class OrangeLabel : public QLabel {
-public:
-    explicit OrangeLabel(QWidget* parent) : QLabel(parent)
-    {
-        setTextFormat(Qt::PlainText);
-        setWordWrap(true);
-        setTextInteractionFlags(Qt::TextSelectableByMouse);
-        setFont(WorkspaceTheme::systemFont(TextStyle::callout));
-        apply();
-    }
-
-protected:
-    void changeEvent(QEvent* event) override
-    {
-        QLabel::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
-            apply();
-    }
-
-private:
-    void apply()
-    {
-        const QColor color = orange(parentWidget());
-        if (palette().color(QPalette::WindowText) == color)
-            return;
-        QPalette own = palette();
-        own.setColor(QPalette::WindowText, color);
-        setPalette(own);
-    }
-};
 
 // The header card: card colour, radius 7, border inside.
 class HeaderCard : public QWidget {

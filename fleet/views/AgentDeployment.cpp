@@ -4,13 +4,12 @@
 #include "diagnostics/views/WorkspacePrimaryButton.h"
 #include "diagnostics/views/WorkspaceTheme.h"
 #include "diagnostics/views/SecondaryLabel.h"
-#include "support/views/TransferPanels.h"
+#include "desktop/TransferPanels.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -57,21 +56,8 @@ AgentDeploymentModel::Services AgentDeployment::desktopServices(QWidget* parent)
     services.openURL = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     services.savePanel = [parent](const AgentDeploymentModel::SavePanelRequest& request,
                                   std::function<void(std::optional<QString>)> answer) {
-        auto* dialog = new QFileDialog(parent);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setFileMode(QFileDialog::AnyFile);
-        dialog->selectFile(request.suggestedName);
-        QStringList patterns;
-        for (const QString& extension : request.extensions)
-            patterns.append(QStringLiteral("*.") + extension);
-        if (!patterns.isEmpty())
-            dialog->setNameFilters({patterns.join(u' '), QStringLiteral("All files (*)")});
-        QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer = std::move(answer)](int result) {
-            const QStringList chosen = dialog->selectedFiles();
-            answer(result == QDialog::Accepted && !chosen.isEmpty() ? std::optional(chosen.first()) : std::nullopt);
-        });
-        dialog->open();
+        FileSaver::desktop().save(parent, SavePanelRequest{request.suggestedName, request.extensions},
+                                  std::move(answer));
     };
     services.installer.choosePackage = [parent](const QString& message,
                                                 std::function<void(std::optional<QString>)> answer) {

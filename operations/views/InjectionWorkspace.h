@@ -3,7 +3,7 @@
 #include "operations/model/InjectionActivity.h"
 #include "operations/model/InjectionTarget.h"
 #include "operations/model/InjectionWorkspaceModel.h"
-#include "support/views/TransferPanels.h"
+#include "desktop/TransferPanels.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -3,7 +3,7 @@
 #include "service/FleetDevice.h"
 #include "support/views/RemoteScreen.h"
 #include "support/views/SupportTransferSheet.h"
-#include "support/views/TransferPanels.h"
+#include "desktop/TransferPanels.h"
 
 #include <QPointer>
 #include <QString>

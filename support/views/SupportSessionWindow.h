@@ -5,7 +5,7 @@
 #include "platform/Clock.h"
 #include "service/API.h"
 #include "service/FleetDevice.h"
-#include "support/views/TransferPanels.h"
+#include "desktop/TransferPanels.h"
 
 #include <QWidget>
 

@@ -3,7 +3,7 @@
 #include "platform/MountTable.h"
 #include "platform/Task.h"
 #include "support/model/SupportFileTransfer.h"
-#include "support/views/TransferPanels.h"
+#include "desktop/TransferPanels.h"
 
 #include <QDialog>
 

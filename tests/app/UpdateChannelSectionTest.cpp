@@ -4,7 +4,7 @@
 #include "ViewTestHost.h"
 #include "console/UserSettings.h"
 #include "service/ModuleValues.h"
-#include "support/views/TransferPanels.h"
+#include "desktop/TransferPanels.h"
 #include "fleet/model/UpdateChannel.h"
 #include "support/TestSupport.h"
 

@@ -1,9 +1,14 @@
 #include "app/OrvaneConsole.h"
+#include "app/TargetBar.h"
+#include "app/WinRMTargetSheet.h"
+#include "app/WorkspaceHeader.h"
+#include "app/WorkspaceStatusBar.h"
 #include "app/WorkspaceSidebar.h"
 #include "diagnostics/views/WorkspaceTheme.h"
 #include "fakes/FakeOperatorSignIn.h"
 #include "app/WorkspaceSettings.h"
 #include "diagnostics/views/DiagnosticDetail.h"
+#include "diagnostics/views/ReportsWorkspace.h"
 #include "fleet/views/ManagedDevicesView.h"
 #include "operations/views/InjectionWorkspace.h"
 #include "operations/views/ScheduledTasksWorkspace.h"
@@ -12,6 +17,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -156,7 +162,12 @@ TEST_F(WindowTest, EachRowRoutesToItsPage)
     WorkspaceSidebar& sidebar = *window->sidebar();
     for (qsizetype r = 0; r < sidebar.rowCount(); ++r) {
         sidebar.scrollToItem(sidebar.item(0));
-        const QRect rect = sidebar.rowRect(r);
+        QRect rect = sidebar.rowRect(r);
+        // Under the full header the last rows are reached by scrolling.
+        if (!sidebar.viewport()->rect().contains(rect.center())) {
+            sidebar.scrollToBottom();
+            rect = sidebar.rowRect(r);
+        }
         ASSERT_TRUE(sidebar.viewport()->rect().contains(rect.center())) << r;
         QTest::mouseClick(sidebar.viewport(), Qt::LeftButton, {}, rect.center());
         ASSERT_TRUE(window->selection());
@@ -175,6 +186,8 @@ TEST_F(WindowTest, EachRowRoutesToItsPage)
             EXPECT_TRUE(qobject_cast<ManagedDevicesView*>(window->currentPage()));
         } else if (page == WorkspacePage::scheduledTasks()) {
             EXPECT_TRUE(qobject_cast<ScheduledTasksWorkspace*>(window->currentPage()));
+        } else if (page == WorkspacePage::reports()) {
+            EXPECT_TRUE(qobject_cast<ReportsWorkspace*>(window->currentPage()));
         } else {
             EXPECT_EQ(pageTitle(*window), sidebar.title(r));
         }
@@ -222,6 +235,7 @@ TEST_F(WindowTest, InjectionAndScheduledTaskPagesAreRebuiltForTheirIdentity)
 
     window->setSelection(WorkspacePage::reports());
     page = window->currentPage();
+    EXPECT_TRUE(qobject_cast<ReportsWorkspace*>(page.data()));
     window->model().editTarget();
     window->setTargetInput(QStringLiteral("pc-03"));
     EXPECT_EQ(window->currentPage(), page.data());
@@ -394,4 +408,32 @@ TEST_F(WindowTest, DashboardProfileRunsAfterAProbeThatFoundTheDevice)
         }
         ASSERT_TRUE(pumpUntil([&] { return !model.hasTask(); }));
     }
+}
+
+TEST_F(WindowTest, TheHeaderAndTheStatusBarWorkOnTheWindowsState)
+{
+    auto window = makeWindow();
+    TargetBar* bar = window->headerContent()->targetBar();
+    EXPECT_EQ(bar->field()->text(), QStringLiteral("This Mac"));
+    bar->field()->selectAll();
+    QTest::keyClicks(bar->field(), QStringLiteral("pc01.example.com"));
+    EXPECT_EQ(window->targetInput(), QStringLiteral("pc01.example.com"));
+    EXPECT_EQ(window->statusBarContent()->idleText()->text(), QStringLiteral("pc01.example.com"));
+    window->setSelection(WorkspacePage::managed());
+    EXPECT_EQ(window->statusBarContent()->idleText()->text(), QStringLiteral("Managed Devices"));
+
+    window->openWindowsIdentity(false);
+    ASSERT_TRUE(window->windowsIdentityPrompt());
+    EXPECT_EQ(window->windowsIdentityPrompt()->host, QStringLiteral("pc01.example.com"));
+    auto* sheet = window->findChild<WinRMTargetSheet*>();
+    ASSERT_TRUE(sheet);
+    QTest::keyClick(sheet->hostField(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(window->windowsIdentityPrompt());
+
+    // A resolution error reaches the status bar's issue line.
+    window->setProbeDeviceID(Identifier::random());
+    window->submitTarget();
+    EXPECT_EQ(window->statusBarContent()->issueText()->text(),
+              QStringLiteral("The selected enrollment is unavailable. Refresh Managed Devices and select it again."));
 }

@@ -9,7 +9,7 @@
 #include "diagnostics/views/WorkspaceCardStyle.h"
 #include "diagnostics/views/WorkspaceSegmentedControl.h"
 #include "support/TestSupport.h"
-#include "support/views/TransferPanels.h"
+#include "desktop/TransferPanels.h"
 
 #include <QApplication>
 #include <QBoxLayout>

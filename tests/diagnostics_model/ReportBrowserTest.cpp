@@ -3,10 +3,9 @@
 
 #include "diagnostics/model/LocalSnapshot.h"
 
+#include "support/HeadlessBrowser.h"
 #include "support/TestSupport.h"
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -114,17 +113,13 @@ private:
     QStringList requests_;
 };
 
-struct BrowserResult {
-    QString dom;
-    QString log;
-};
+using BrowserResult = test::HeadlessBrowser::Result;
 
 class ReportBrowserTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        chromium_ = QStandardPaths::findExecutable(QStringLiteral("chromium"));
-        if (chromium_.isEmpty())
+        if (test::HeadlessBrowser::executable().isEmpty())
             GTEST_SKIP() << "chromium is not installed (deps/report-browser.txt lists it)";
         ASSERT_TRUE(temp_.isValid());
     }
@@ -136,48 +131,10 @@ protected:
         return path;
     }
 
-    // Loads the file in a fresh headless browser and returns the document
-    // after its scripts ran, with the browser's console log.
-    BrowserResult load(const QString& file)
-    {
-        const QString profile = temp_.path() + QStringLiteral("/profile-") + QString::number(++runs_);
-        QStringList arguments = {QStringLiteral("--headless"),
-                                 QStringLiteral("--disable-gpu"),
-                                 QStringLiteral("--disable-quic"),
-                                 QStringLiteral("--no-first-run"),
-                                 QStringLiteral("--disable-background-networking"),
-                                 QStringLiteral("--disable-component-update"),
-                                 QStringLiteral("--disable-sync"),
-                                 QStringLiteral("--enable-logging=stderr"),
-                                 QStringLiteral("--v=0"),
-                                 QStringLiteral("--user-data-dir=") + profile};
-        // The browser's own sandbox refuses to start as root.
-        if (::geteuid() == 0)
-            arguments.append(QStringLiteral("--no-sandbox"));
-        arguments << QStringLiteral("--dump-dom") << QUrl::fromLocalFile(file).toString();
+    BrowserResult load(const QString& file) { return browser_.load(file); }
 
-        QProcessEnvironment environment;
-        environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-        environment.insert(QStringLiteral("HOME"), temp_.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), temp_.path() + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), temp_.path() + QStringLiteral("/cache"));
-        QProcess browser;
-        browser.setProcessEnvironment(environment);
-        browser.start(chromium_, arguments);
-        EXPECT_TRUE(browser.waitForStarted(10'000));
-        if (!browser.waitForFinished(90'000)) {
-            browser.kill();
-            browser.waitForFinished(10'000);
-            ADD_FAILURE() << "the browser did not finish";
-        }
-        EXPECT_EQ(browser.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(browser.exitCode(), 0) << browser.readAllStandardError().toStdString();
-        return {QString::fromUtf8(browser.readAllStandardOutput()), QString::fromUtf8(browser.readAllStandardError())};
-    }
-
-    QString chromium_;
     QTemporaryDir temp_;
-    int runs_ = 0;
+    test::HeadlessBrowser browser_{temp_.path()};
 };
 
 // Markup an attacker would place in a collected value: a script that leaves a

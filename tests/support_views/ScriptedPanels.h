@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/views/TransferPanels.h"
+#include "desktop/TransferPanels.h"
 
 #include <QList>
 

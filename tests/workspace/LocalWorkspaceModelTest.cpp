@@ -234,17 +234,30 @@ TEST_F(LocalWorkspaceModelTest, RefreshHistory)
 
     QSignalSpy changes(&model(), &LocalWorkspaceModel::historyChanged);
     model().refreshHistory();
+    // The listing runs on a worker; a second press while it runs starts nothing.
+    EXPECT_TRUE(model().isRefreshingHistory());
+    EXPECT_TRUE(model().history().isEmpty());
+    model().refreshHistory();
+    ASSERT_TRUE(pumpUntil([this] { return !model_->isRefreshingHistory(); }));
     ASSERT_EQ(model().history().size(), 2);
     EXPECT_EQ(model().history()[0].host, QStringLiteral("newer"));
     EXPECT_EQ(model().history()[1].host, QStringLiteral("older"));
     EXPECT_EQ(changes.count(), 1);
     EXPECT_FALSE(model().issue());
 
+    // A save while a listing runs lists once more when that one is done.
+    model().refreshHistory();
+    state().readings.insert(DiagnosticPage::network, reading(DiagnosticPage::network));
+    model().saveCurrent({DiagnosticPage::network});
+    ASSERT_TRUE(pumpUntil([this] { return !model_->isRefreshingHistory(); }));
+    EXPECT_EQ(model().history().size(), 3);
+
     // The history folder is a file now: the list stays, the error shows.
     ASSERT_TRUE(QDir(storeRoot_).removeRecursively());
     writeFile(storeRoot_, "not a folder");
     model().refreshHistory();
-    EXPECT_EQ(model().history().size(), 2);
+    ASSERT_TRUE(pumpUntil([this] { return !model_->isRefreshingHistory(); }));
+    EXPECT_EQ(model().history().size(), 3);
     ASSERT_TRUE(model().issue());
     EXPECT_TRUE(model().issue()->contains(storeRoot_)) << model().issue()->toStdString();
 }

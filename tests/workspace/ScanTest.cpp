@@ -74,7 +74,7 @@ protected:
               const ScanOptions& options = {})
     {
         model().run(pages, options, api, save);
-        ASSERT_TRUE(pumpUntil([this] { return !model_->hasTask(); }, 60000));
+        ASSERT_TRUE(pumpUntil([this] { return !model_->hasTask() && !model_->isRefreshingHistory(); }, 60000));
         EXPECT_FALSE(model().active());
     }
     QList<LocalSnapshot> snapshots() const { return SnapshotStore(storeRoot_).history(); }

@@ -1,4 +1,4 @@
-#include "support/views/TransferPanels.h"
+#include "desktop/TransferPanels.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -100,6 +100,32 @@ public:
     }
 };
 
+class DesktopFileSaver final : public FileSaver {
+public:
+    void save(QWidget* parent, const SavePanelRequest& request,
+              std::function<void(std::optional<QString>)> done) override
+    {
+        // Its own window: the panel stays usable whatever sheet the page has open.
+        auto* dialog = new QFileDialog(parent, Qt::Window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->selectFile(request.suggestedName);
+        if (!request.extensions.isEmpty()) {
+            QStringList patterns;
+            for (const QString& extension : request.extensions)
+                patterns.append(QStringLiteral("*.") + extension);
+            dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
+            dialog->setDefaultSuffix(request.extensions.first());
+        }
+        QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+            const QStringList chosen = dialog->selectedFiles();
+            done(result == QDialog::Accepted && !chosen.isEmpty() ? std::optional(chosen.first()) : std::nullopt);
+        });
+        dialog->open();
+    }
+};
+
 class DesktopShareOpener final : public ShareOpener {
 public:
     bool open(const QUrl& address) override { return QDesktopServices::openUrl(address); }
@@ -118,6 +144,12 @@ FileChooser& FileChooser::desktop()
 {
     static DesktopFileChooser chooser;
     return chooser;
+}
+
+FileSaver& FileSaver::desktop()
+{
+    static DesktopFileSaver saver;
+    return saver;
 }
 
 ShareOpener& ShareOpener::desktop()

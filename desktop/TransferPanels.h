@@ -44,6 +44,25 @@ public:
     static FileChooser& desktop();
 };
 
+// What a save panel proposes: a file name and the extensions it offers.
+struct SavePanelRequest {
+    QString suggestedName;
+    QStringList extensions; // lower case, without the dot; empty: any file
+};
+
+// Save panels. The desktop's one is a file dialog of its own window, not a
+// sheet of `parent`, and does not block; tests hand in a scripted one.
+class FileSaver {
+public:
+    virtual ~FileSaver() = default;
+    // Calls `done` once with the chosen path, or with none when the user
+    // cancels. It is never called once `parent` is gone.
+    virtual void save(QWidget* parent, const SavePanelRequest& request,
+                      std::function<void(std::optional<QString>)> done) = 0;
+
+    static FileSaver& desktop();
+};
+
 // Hands a share address to the desktop's URL handler, which connects to the
 // share; the caller does not wait for a mount.
 class ShareOpener {
