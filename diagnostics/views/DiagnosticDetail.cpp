@@ -12,6 +12,7 @@
 #include "diagnostics/views/SecondaryLabel.h"
 #include "diagnostics/views/WorkspacePrimaryButton.h"
 #include "diagnostics/views/WorkspaceSymbol.h"
+#include "diagnostics/views/WorkspaceDivider.h"
 #include "diagnostics/views/WorkspaceTheme.h"
 #include "workspace/LocalWorkspaceModel.h"
 
@@ -32,18 +33,6 @@ namespace Rules = DiagnosticPageRules;
 using WorkspaceTheme::TextStyle;
 
 namespace {
-
-// A 1-point rule in the border colour.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter(this).fillRect(rect(), WorkspaceTheme::border().resolve(this));
-    }
-};
 
 // A label whose colour and symbol follow the scheme.
 class SymbolLabel : public QLabel {
@@ -176,7 +165,7 @@ QWidget* DiagnosticDetail::buildHeader()
     top->addStretch(1);
     top->addWidget(status_, 0, Qt::AlignTop);
     rows->addLayout(top);
-    rows->addWidget(new Divider(header));
+    rows->addWidget(new WorkspaceDivider(header));
 
     auto* main = new QHBoxLayout;
     main->setSpacing(0);

@@ -1,5 +1,6 @@
 #include "diagnostics/views/DiagnosticTableDetails.h"
 
+#include "diagnostics/views/WorkspaceDivider.h"
 #include "diagnostics/views/WorkspaceTheme.h"
 
 #include <QComboBox>
@@ -16,21 +17,9 @@ namespace ov {
 
 namespace {
 
-// A one-point rule in the border colour.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter(this).fillRect(rect(), WorkspaceTheme::border().resolve(this));
-    }
-};
-
 QWidget* divider(QWidget* parent)
 {
-    return new Divider(parent);
+    return new WorkspaceDivider(parent);
 }
 
 // A scroll area that asks for its ideal height, never less than its minimum.
