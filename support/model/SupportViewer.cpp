@@ -223,6 +223,9 @@ void SupportViewer::applyActive(const SessionState& poll, const Plan& plan, cons
     if (control != controlRequested_) {
         assign(controlRequested_, control);
         assign(inputEnabled_, control);
+        // Queued input must not reach a host that no longer grants control.
+        if (!control)
+            assign(canInput_, false);
     }
     assign(supportsDisplaySettings_, plan.device.platform == FleetDevice::windowsPlatform && poll.protocol == 2);
     assign(supportsStreamQuality_, poll.protocol == 2);

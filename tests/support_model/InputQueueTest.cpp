@@ -250,3 +250,31 @@ TEST(InputQueueTest, SwitchingInputOffReleasesTheHostsBlock)
     viewOnly.viewer->enableInput(true);
     EXPECT_FALSE(viewOnly.viewer->inputEnabled());
 }
+
+TEST(InputQueueTest, QueuedInputIsNotPostedOnceControlIsWithdrawn)
+{
+    Gate input; // outlive the server's handlers
+    Gate frame;
+    frame.open = true;
+    SupportHarness h;
+    const QByteArray picture = encodedFrame(64, 48);
+    h.service.on("POST", route + "/input", input.hold([](FakeReply& reply) { reply.sendJson(200, QJsonObject{}); }));
+    h.service.on("GET", route + "/frame", frame.hold([picture](FakeReply& reply) {
+        reply.send(200, picture, HttpHeaders{{"X-Display-Revision", "3"}, {"X-Frame-Time", "t1"}});
+    }));
+    h.startActive();
+    SupportViewer& v = *h.viewer;
+    v.send(key("Up"));
+    ASSERT_TRUE(waitFor([&] { return input.waiting == 1; }));
+    v.send(key("Down"));
+    // The service takes control away; the frame of that cycle is slow.
+    frame.open = false;
+    h.support.update([](auto& s) { s.poll["mode"] = "view"; });
+    h.clock.advance(350ms);
+    ASSERT_TRUE(waitFor([&] { return frame.waiting == 1 && !v.controlRequested(); }));
+    EXPECT_FALSE(v.canInput());
+    input.open = true;
+    ASSERT_TRUE(waitFor([&] { return !v.draining(); }));
+    EXPECT_EQ(h.bodies("POST", route + "/input"), (QList<QJsonObject>{{{"kind", "key"}, {"key", "Up"}, {"revision", 3}}}));
+    frame.open = true;
+}
