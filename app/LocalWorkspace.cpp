@@ -216,7 +216,10 @@ void LocalWorkspace::open(DiagnosticPage page)
 
 void LocalWorkspace::openManaged()
 {
-    preferredDevice_ = model_->target().managedID();
+    // The device the probe matched, also for a host name that turned out to
+    // be an enrolled device.
+    const std::optional<FleetDevice>& device = model_->managedDevice();
+    preferredDevice_ = device ? std::optional<Identifier>(device->id) : std::nullopt;
     openDeployment_ = false;
     setSelection(WorkspacePage::managed());
 }

@@ -375,6 +375,24 @@ TEST_F(WindowTest, ProbeControl)
     ASSERT_TRUE(pumpUntil([&] { return !window->model().active(); }));
 }
 
+TEST_F(WindowTest, OpenManagedPrefersTheDeviceTheProbeMatched)
+{
+    auto window = makeWindow();
+    // A host name probe that matched an enrolled device: the target itself is
+    // not a managed one, the model's managed device is.
+    const Identifier device = *Identifier::parse(QStringLiteral("5f0c2a4e-8b1d-4c3a-9e7f-1a2b3c4d5e6f"));
+    WorkspaceState& state = WorkspaceModelAccess::state(window->model());
+    state.target = ProbeTarget(QStringLiteral("pc-01.corp.example"));
+    state.managedDevice = FleetDevice{.id = device, .name = QStringLiteral("PC-01")};
+    window->openManaged();
+    EXPECT_EQ(window->preferredDevice(), device);
+    EXPECT_EQ(*window->selection(), WorkspacePage::managed());
+
+    state.managedDevice.reset();
+    window->openManaged();
+    EXPECT_FALSE(window->preferredDevice());
+}
+
 TEST_F(WindowTest, DashboardProfileRunsAfterAProbeThatFoundTheDevice)
 {
     const struct {
