@@ -11,6 +11,7 @@
 #include "diagnostics/views/ReportsWorkspace.h"
 #include "fleet/views/ManagedDevicesView.h"
 #include "operations/views/InjectionWorkspace.h"
+#include "operations/views/RemediationWorkspace.h"
 #include "operations/views/ScheduledTasksWorkspace.h"
 #include "fakes/RecordingBrowser.h"
 #include "support/TestSupport.h"
@@ -180,6 +181,8 @@ TEST_F(WindowTest, EachRowRoutesToItsPage)
             EXPECT_EQ(detail->layout(), DiagnosticPreview::localMac);
         } else if (page == WorkspacePage::injection()) {
             EXPECT_TRUE(qobject_cast<InjectionWorkspace*>(window->currentPage()));
+        } else if (page == WorkspacePage::remediation()) {
+            EXPECT_TRUE(qobject_cast<RemediationWorkspace*>(window->currentPage()));
         } else if (page == WorkspacePage::settings()) {
             EXPECT_TRUE(qobject_cast<WorkspaceSettings*>(window->currentPage()));
         } else if (page == WorkspacePage::managed()) {
