@@ -27,6 +27,9 @@ struct TaskState {
     std::mutex doneMutex;
     std::condition_variable doneChanged;
     bool done = false;
+
+    // The worker, handed to the registry's `ended` once the work is done.
+    std::thread thread;
 };
 
 } // namespace detail
@@ -37,12 +40,25 @@ struct Registry {
     std::mutex mutex;
     std::condition_variable empty;
     std::list<std::shared_ptr<detail::TaskState>> running;
+    // Workers whose task is done but whose thread may still be ending: its
+    // thread-local state (OpenSSL's among it) is torn down after the work
+    // returns, and must not race the process's exit. Joined by the next
+    // startTask() and by cancelAllTasksAndWait().
+    std::list<std::thread> ended;
 };
 
 Registry& registry()
 {
     static Registry* instance = new Registry; // never destroyed: workers may outlive static teardown
     return *instance;
+}
+
+// Their work is done: each join waits only for the thread's own teardown.
+void joinAll(std::list<std::thread>& threads)
+{
+    for (std::thread& thread : threads)
+        if (thread.joinable())
+            thread.join();
 }
 
 void finish(const std::shared_ptr<detail::TaskState>& state)
@@ -56,6 +72,7 @@ void finish(const std::shared_ptr<detail::TaskState>& state)
     Registry& reg = registry();
     std::lock_guard lock(reg.mutex);
     reg.running.remove(state);
+    reg.ended.push_back(std::move(state->thread));
     if (reg.running.empty())
         reg.empty.notify_all();
 }
@@ -155,26 +172,30 @@ TaskHandle startTask(QObject* receiver, std::function<void(const TaskContext&)> 
             }
         });
     }
+    Registry& reg = registry();
+    std::list<std::thread> ended;
     {
-        Registry& reg = registry();
         std::lock_guard lock(reg.mutex);
         reg.running.push_back(state);
-    }
-    std::thread([state, work = std::move(work)]() mutable {
-        {
-            // The work and what it captured are gone before the task counts as done.
-            auto run = std::move(work);
-            try {
-                run(TaskContext(state));
-            } catch (const Cancelled&) {
-            } catch (const std::exception& e) {
-                qWarning("A background task ended with an unhandled error: %s", e.what());
-            } catch (...) {
-                qWarning("A background task ended with an unhandled error.");
+        ended.swap(reg.ended);
+        // Made under the lock, so the worker's finish() finds its own thread stored.
+        state->thread = std::thread([state, work = std::move(work)]() mutable {
+            {
+                // The work and what it captured are gone before the task counts as done.
+                auto run = std::move(work);
+                try {
+                    run(TaskContext(state));
+                } catch (const Cancelled&) {
+                } catch (const std::exception& e) {
+                    qWarning("A background task ended with an unhandled error: %s", e.what());
+                } catch (...) {
+                    qWarning("A background task ended with an unhandled error.");
+                }
             }
-        }
-        finish(state);
-    }).detach();
+            finish(state);
+        });
+    }
+    joinAll(ended);
     return TaskHandle(state);
 }
 
@@ -185,6 +206,10 @@ void cancelAllTasksAndWait()
     for (auto& state : reg.running)
         state->stop.request_stop();
     reg.empty.wait(lock, [&] { return reg.running.empty(); });
+    std::list<std::thread> ended;
+    ended.swap(reg.ended);
+    lock.unlock();
+    joinAll(ended);
 }
 
 } // namespace ov

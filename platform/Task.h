@@ -69,8 +69,9 @@ private:
 // work functions report their own failures through post().
 TaskHandle startTask(QObject* receiver, std::function<void(const TaskContext&)> work);
 
-// Cancels every running task and waits for all of them to return. Called once
-// when the application quits, so no worker outlives the objects it posts to.
+// Cancels every running task and waits for all of them to return and their
+// threads to end. Called once when the application quits, so no worker
+// outlives the objects it posts to or races the process's exit.
 void cancelAllTasksAndWait();
 
 } // namespace ov

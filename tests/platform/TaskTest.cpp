@@ -138,6 +138,28 @@ TEST(TaskTest, CancelledExceptionEndsQuietly)
     EXPECT_FALSE(ov::TaskHandle().isRunning());
 }
 
+// Thread-local state of a worker (OpenSSL keeps some) is torn down after its
+// work returns; at exit that teardown must not race the process's own.
+TEST(TaskTest, WaitingForAllTasksWaitsForTheirThreadsToEnd)
+{
+    struct Teardown {
+        std::atomic<bool>* ended = nullptr;
+        ~Teardown()
+        {
+            if (ended)
+                *ended = true;
+        }
+    };
+    static std::atomic<bool> ended = false;
+    QObject receiver;
+    ov::startTask(&receiver, [](const ov::TaskContext&) {
+        thread_local Teardown teardown;
+        teardown.ended = &ended;
+    });
+    ov::cancelAllTasksAndWait();
+    EXPECT_TRUE(ended);
+}
+
 TEST(ClockTest, ManualClockWakesSleeperOnlyWhenAdvancedPastDeadline)
 {
     ov::ManualClock clock;

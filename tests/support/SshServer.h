@@ -332,6 +332,12 @@ private:
                   "PermitRootLogin prohibit-password\n"
                   "AllowUsers " + user_.toUtf8() + "\n"
                   "ForceCommand " + path("dispatch").toUtf8() + "\n"
+                  // sshd runs the dispatcher through the account's login shell,
+                  // whose startup files must not write the account's own
+                  // warnings into recorded output: bash reads ~/.bashrc and
+                  // /etc/bash.bashrc there only as a top-level shell, and
+                  // HOME and ZDOTDIR point at this server's own folder.
+                  "SetEnv SHLVL=1 HOME=" + dir_.path().toUtf8() + " ZDOTDIR=" + dir_.path().toUtf8() + "\n"
                   "AllowTcpForwarding no\n"
                   "AllowAgentForwarding no\n"
                   "X11Forwarding no\n"

@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QCoreApplication>
 
+#include <gtest/gtest.h>
+
 
 namespace ov::test {
 
@@ -58,7 +60,10 @@ void SupportHarness::start(const QString& mode, bool unattended, const QString& 
 void SupportHarness::startActive(const QString& mode, const QString& platform)
 {
     start(mode, false, platform);
-    settle(2); // the monitor and the chat poll
+    // The monitor and the chat poll; a session that never got there fails here,
+    // not in whatever the test checks next.
+    if (!settle(2))
+        ADD_FAILURE() << "the session did not become active";
 }
 
 QList<FakeRequest> SupportHarness::requests(const QByteArray& method, const QString& path) const
