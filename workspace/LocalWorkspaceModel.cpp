@@ -56,9 +56,13 @@ void LocalWorkspaceModel::startOperation(std::function<void(const TaskContext&)>
         // Only the posted functions touch the model, on its own thread.
         const auto finish = qScopeGuard([&] {
             context.postAlways([this, serial, end] {
-                end(task_.isCancelled());
+                // The handle goes first: observers of the end step (the window
+                // starts its dashboard scan when a probe ends) may start the
+                // next operation from their handlers.
+                const bool cancelled = task_.isCancelled();
                 if (serial == taskSerial_)
                     task_ = TaskHandle();
+                end(cancelled);
                 emit changed();
             });
         });

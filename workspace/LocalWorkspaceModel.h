@@ -147,7 +147,7 @@ private:
 
     // Starts `work` as the model's one operation. `end` runs on the GUI thread
     // once the work has returned, however it ended, told whether the operation
-    // was cancelled; then the handle is cleared.
+    // was cancelled; the handle is cleared before it runs.
     void startOperation(std::function<void(const TaskContext&)> work, std::function<void(bool cancelled)> end);
     // What a probe's task publishes goes through this.
     ProbeRun::Deliver deliverer();

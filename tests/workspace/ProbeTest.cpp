@@ -221,6 +221,27 @@ TEST_F(ProbeTest, ThisMacWithoutTheAgent)
     EXPECT_EQ(titles(model().readings().value(DiagnosticPage::dashboard)), titles(local));
 }
 
+TEST_F(ProbeTest, AScanCanStartWhenTheProbeTurnsIdle)
+{
+    // The window starts its dashboard scan from this very signal.
+    bool started = false;
+    QObject::connect(model_.get(), &LocalWorkspaceModel::isProbingChanged, model_.get(), [this, &started] {
+        if (model().isProbing())
+            return;
+        EXPECT_FALSE(model().hasTask());
+        model().run({DiagnosticPage::dashboard}, ScanOptions{}, std::nullopt, false);
+        started = model().active().has_value();
+    });
+    probe(ProbeTarget(ProbeTarget::Local{}));
+    ASSERT_TRUE(waitUntilIdle());
+    QObject::disconnect(model_.get(), &LocalWorkspaceModel::isProbingChanged, model_.get(), nullptr);
+
+    EXPECT_TRUE(started);
+    EXPECT_EQ(model().count(), 1);
+    EXPECT_EQ(model().total(), 1);
+    EXPECT_FALSE(model().active());
+}
+
 TEST_F(ProbeTest, ThisMacWithTheAgentRunningPublishesTheInventory)
 {
     applications_.pids = {4242};
