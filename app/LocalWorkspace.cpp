@@ -10,6 +10,7 @@
 #include "diagnostics/views/ReportsWorkspace.h"
 #include "fleet/views/ManagedDevicesView.h"
 #include "operations/views/InjectionWorkspace.h"
+#include "operations/views/RemediationWorkspace.h"
 #include "operations/views/ScheduledTasksWorkspace.h"
 
 #include <QLabel>
@@ -121,7 +122,9 @@ LocalWorkspace::LocalWorkspace(Environment environment, QWidget* parent)
       console_(std::make_unique<ConsoleModel>(std::move(environment.console))),
       settings_(environment.settingsFile.isEmpty() ? std::make_unique<UserSettings>()
                                                    : std::make_unique<UserSettings>(environment.settingsFile)),
-      injectionActivity_(std::make_unique<InjectionActivityLog>()), chromeHost_(std::make_unique<ChromeHost>(*this)),
+      injectionActivity_(std::make_unique<InjectionActivityLog>()),
+      remediationAudit_(std::make_unique<RemediationAuditTrail>(*environment.workspace.clock)),
+      chromeHost_(std::make_unique<ChromeHost>(*this)),
       operations_(std::make_unique<TargetOperations>(*chromeHost_)),
       clock_(environment.workspace.clock), chooser_(environment.chooser)
 {
@@ -216,7 +219,10 @@ void LocalWorkspace::open(DiagnosticPage page)
 
 void LocalWorkspace::openManaged()
 {
-    preferredDevice_ = model_->target().managedID();
+    // The device the probe matched, also for a host name that turned out to
+    // be an enrolled device.
+    const std::optional<FleetDevice>& device = model_->managedDevice();
+    preferredDevice_ = device ? std::optional<Identifier>(device->id) : std::nullopt;
     openDeployment_ = false;
     setSelection(WorkspacePage::managed());
 }
@@ -432,6 +438,8 @@ QWidget* LocalWorkspace::buildPage(const PageKey& key)
     if (key.page.kind() == WorkspacePage::Kind::reports)
         return new ReportsWorkspace(
             *model_, [this](const QSet<DiagnosticPage>& pages) { run(pages, true); }, pageArea_);
+    if (key.page.kind() == WorkspacePage::Kind::remediation)
+        return new RemediationWorkspace(model_.get(), console_.get(), remediationAudit_.get(), pageArea_);
     if (key.page.kind() == WorkspacePage::Kind::scheduledTasks)
         return new ScheduledTasksWorkspace(model_->scheduledTaskTarget(), diagnosticTargetLabel(), pageArea_);
     if (key.page.kind() == WorkspacePage::Kind::settings)

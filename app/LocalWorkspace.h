@@ -8,6 +8,7 @@
 #include "console/UserSettings.h"
 #include "platform/LocalUser.h"
 #include "operations/model/InjectionActivity.h"
+#include "operations/model/RemediationAudit.h"
 #include "desktop/TransferPanels.h"
 #include "workspace/LocalWorkspaceModel.h"
 
@@ -78,6 +79,7 @@ public:
     bool openDeployment() const { return openDeployment_; }
     // The injection page's activity log, kept while pages come and go.
     InjectionActivityLog& injectionActivity() const { return *injectionActivity_; }
+    RemediationAuditTrail& remediationAudit() const { return *remediationAudit_; }
 
     // Values handed to the pages, computed afresh.
     ScanOptions options() const;
@@ -160,6 +162,7 @@ private:
     std::unique_ptr<ConsoleModel> console_;
     std::unique_ptr<UserSettings> settings_;
     std::unique_ptr<InjectionActivityLog> injectionActivity_;
+    std::unique_ptr<RemediationAuditTrail> remediationAudit_;
     // The chrome's view of this window.
     class ChromeHost;
     std::unique_ptr<ChromeHost> chromeHost_;

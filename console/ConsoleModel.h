@@ -45,7 +45,8 @@ public:
     // the service address and its transport (the loopback fake), or the clock.
     struct Environment {
         std::shared_ptr<UrlOpener> browser;
-        const Clock* clock = &Clock::system();
+        // The sign-in's wait window keeps running while the computer sleeps.
+        const Clock* clock = &Clock::continuous();
         QUrl endpoint = hostedEndpoint();
         std::shared_ptr<const API::Transport> transport = API::sharedTransport();
     };

@@ -11,6 +11,7 @@
 #include "diagnostics/views/ReportsWorkspace.h"
 #include "fleet/views/ManagedDevicesView.h"
 #include "operations/views/InjectionWorkspace.h"
+#include "operations/views/RemediationWorkspace.h"
 #include "operations/views/ScheduledTasksWorkspace.h"
 #include "fakes/RecordingBrowser.h"
 #include "support/TestSupport.h"
@@ -180,6 +181,8 @@ TEST_F(WindowTest, EachRowRoutesToItsPage)
             EXPECT_EQ(detail->layout(), DiagnosticPreview::localMac);
         } else if (page == WorkspacePage::injection()) {
             EXPECT_TRUE(qobject_cast<InjectionWorkspace*>(window->currentPage()));
+        } else if (page == WorkspacePage::remediation()) {
+            EXPECT_TRUE(qobject_cast<RemediationWorkspace*>(window->currentPage()));
         } else if (page == WorkspacePage::settings()) {
             EXPECT_TRUE(qobject_cast<WorkspaceSettings*>(window->currentPage()));
         } else if (page == WorkspacePage::managed()) {
@@ -373,6 +376,24 @@ TEST_F(WindowTest, ProbeControl)
     EXPECT_EQ(window->probeDeviceID(), device);
     EXPECT_EQ(window->settings().lastTarget(), QStringLiteral("This Mac"));
     ASSERT_TRUE(pumpUntil([&] { return !window->model().active(); }));
+}
+
+TEST_F(WindowTest, OpenManagedPrefersTheDeviceTheProbeMatched)
+{
+    auto window = makeWindow();
+    // A host name probe that matched an enrolled device: the target itself is
+    // not a managed one, the model's managed device is.
+    const Identifier device = *Identifier::parse(QStringLiteral("5f0c2a4e-8b1d-4c3a-9e7f-1a2b3c4d5e6f"));
+    WorkspaceState& state = WorkspaceModelAccess::state(window->model());
+    state.target = ProbeTarget(QStringLiteral("pc-01.corp.example"));
+    state.managedDevice = FleetDevice{.id = device, .name = QStringLiteral("PC-01")};
+    window->openManaged();
+    EXPECT_EQ(window->preferredDevice(), device);
+    EXPECT_EQ(*window->selection(), WorkspacePage::managed());
+
+    state.managedDevice.reset();
+    window->openManaged();
+    EXPECT_FALSE(window->preferredDevice());
 }
 
 TEST_F(WindowTest, DashboardProfileRunsAfterAProbeThatFoundTheDevice)

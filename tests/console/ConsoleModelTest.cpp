@@ -63,6 +63,11 @@ TEST(ConsoleModelTest, StartsSignedOut)
     EXPECT_FALSE(model.error());
 }
 
+TEST(ConsoleModelTest, TheSignInWindowCountsThroughASleep)
+{
+    EXPECT_EQ(ConsoleModel::Environment().clock, &Clock::continuous());
+}
+
 TEST(ConsoleModelTest, RefreshRefusesWhileRunningOrSignedOut)
 {
     ConsoleTestHost host;
