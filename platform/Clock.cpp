@@ -32,6 +32,11 @@ bool sleepFor(std::stop_token stop, Clock::Duration duration)
     return !stop.stop_requested();
 }
 
+bool Clock::sleepUntil(std::stop_token stop, TimePoint deadline) const
+{
+    return sleepFor(std::move(stop), deadline - now());
+}
+
 ManualClock::ManualClock(QDateTime start) : start_(std::move(start)) {}
 
 Clock::TimePoint ManualClock::now() const
@@ -53,6 +58,17 @@ bool ManualClock::sleepFor(std::stop_token stop, Duration duration) const
     ++sleepers_;
     changed_.notify_all();
     const bool reached = changed_.wait(lock, stop, [&] { return elapsed_ >= deadline; });
+    --sleepers_;
+    changed_.notify_all();
+    return reached && !stop.stop_requested();
+}
+
+bool ManualClock::sleepUntil(std::stop_token stop, TimePoint deadline) const
+{
+    std::unique_lock lock(mutex_);
+    ++sleepers_;
+    changed_.notify_all();
+    const bool reached = changed_.wait(lock, stop, [&] { return TimePoint{} + elapsed_ >= deadline; });
     --sleepers_;
     changed_.notify_all();
     return reached && !stop.stop_requested();

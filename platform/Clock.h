@@ -21,6 +21,9 @@ public:
     virtual QDateTime currentDateTime() const = 0;
     // Sleeps for `duration`; returns false at once when `stop` is requested.
     virtual bool sleepFor(std::stop_token stop, Duration duration) const = 0;
+    // Sleeps until `deadline` on this clock; returns false at once when `stop`
+    // is requested.
+    virtual bool sleepUntil(std::stop_token stop, TimePoint deadline) const;
 
     static const Clock& system();
 };
@@ -35,6 +38,7 @@ public:
     TimePoint now() const override;
     QDateTime currentDateTime() const override;
     bool sleepFor(std::stop_token stop, Duration duration) const override;
+    bool sleepUntil(std::stop_token stop, TimePoint deadline) const override;
 
     // Moves time forward and wakes every sleeper whose deadline has passed.
     void advance(Duration by);

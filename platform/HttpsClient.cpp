@@ -300,6 +300,14 @@ HttpsResponse HttpsConnection::send(const HttpsRequest& request, std::stop_token
         std::rethrow_exception(t.sinkError);
     if (*result == CURLE_ABORTED_BY_CALLBACK && stop.stop_requested())
         throw Cancelled();
+    if (*result == CURLE_OUT_OF_MEMORY && errorText[0] == '\0') {
+        // The transport gives this code, and no text, for a reply line over
+        // its header limit; once the request is out that is what it means.
+        long sent = 0;
+        if (curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK && sent > 0)
+            throw HttpsError(HttpsError::Kind::transport,
+                             QStringLiteral("The reply has a header line longer than the transport accepts."));
+    }
     if (*result != CURLE_OK) {
         const QString message = errorText[0] != '\0' ? QString::fromUtf8(errorText)
                                                       : QString::fromUtf8(curl_easy_strerror(*result));

@@ -1,11 +1,17 @@
 #include "platform/MountTable.h"
 
+#include "platform/Clock.h"
+
 #include <QSet>
 
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
+#include <list>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -22,70 +28,117 @@ namespace ov {
 
 namespace {
 
-// How long the whole list waits for the sizes of network mounts. A hard NFS
-// mount whose server is gone blocks statvfs for good; such a mount is listed
-// without sizes instead of stalling the page.
-constexpr auto networkStatWait = std::chrono::milliseconds(1500);
+// How long one listing waits for the sizes of its mounts. A hard NFS mount
+// whose server is gone, a FUSE daemon that stopped answering or an automount
+// point blocks statvfs for good; such a mount is listed without sizes instead
+// of stalling the page.
+constexpr auto statWait = std::chrono::milliseconds(1500);
 
-struct Sizes {
-    quint64 blockSize = 0;
-    quint64 totalBlocks = 0;
-    quint64 availableBlocks = 0;
-};
-
-std::optional<Sizes> statSizes(const QByteArray& path)
+std::optional<mounttable::Sizes> statSizes(const QByteArray& path)
 {
     struct statvfs st {};
     if (statvfs(path.constData(), &st) != 0)
         return std::nullopt;
-    return Sizes{quint64(st.f_frsize), quint64(st.f_blocks), quint64(st.f_bavail)};
+    return mounttable::Sizes{quint64(st.f_frsize), quint64(st.f_blocks), quint64(st.f_bavail)};
 }
 
-// Runs statvfs for several paths on threads of their own and waits for them
-// until one shared deadline. Threads still blocked are left to finish on their
-// own; they only touch their shared result.
-class BoundedStats {
-public:
-    void start(qsizetype index, QByteArray path)
-    {
-        auto result = std::make_shared<Result>();
-        results_.emplace_back(index, result);
-        std::thread([state = state_, result, path = std::move(path)] {
-            const auto sizes = statSizes(path);
-            std::lock_guard lock(state->mutex);
-            result->sizes = sizes;
-            result->done = true;
-            state->changed.notify_all();
-        }).detach();
-    }
+} // namespace
 
-    void collect(QList<MountEntry>& entries)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + networkStatWait;
-        std::unique_lock lock(state_->mutex);
-        for (const auto& [index, result] : results_) {
-            state_->changed.wait_until(lock, deadline, [&] { return result->done; });
-            if (result->done && result->sizes) {
-                MountEntry& entry = entries[index];
-                entry.blockSize = result->sizes->blockSize;
-                entry.totalBlocks = result->sizes->totalBlocks;
-                entry.availableBlocks = result->sizes->availableBlocks;
-            }
-        }
-    }
+namespace mounttable {
 
-private:
-    struct Result {
+struct StatisticsCalls::State {
+    struct Call {
         bool done = false;
         std::optional<Sizes> sizes;
     };
-    struct State {
-        std::mutex mutex;
-        std::condition_variable changed;
-    };
-    std::shared_ptr<State> state_ = std::make_shared<State>();
-    std::vector<std::pair<qsizetype, std::shared_ptr<Result>>> results_;
+    StatFunction stat;
+    const Clock* clock;
+    std::chrono::milliseconds wait;
+    mutable std::mutex mutex;
+    // The calls not answered yet, by mount point.
+    std::map<QByteArray, std::shared_ptr<Call>> pending;
+    // Requested whenever a call answers, to wake the listings that wait.
+    std::list<std::stop_source*> waiters;
+
+    void finish(const QByteArray& path, const std::shared_ptr<Call>& call, std::optional<Sizes> sizes)
+    {
+        std::lock_guard lock(mutex);
+        call->sizes = sizes;
+        call->done = true;
+        const auto found = pending.find(path);
+        if (found != pending.end() && found->second == call)
+            pending.erase(found);
+        for (std::stop_source* waiter : waiters)
+            waiter->request_stop();
+    }
 };
+
+StatisticsCalls::StatisticsCalls(StatFunction stat, const Clock& clock, std::chrono::milliseconds wait)
+    : state_(std::make_shared<State>())
+{
+    state_->stat = std::move(stat);
+    state_->clock = &clock;
+    state_->wait = wait;
+}
+
+// Threads still blocked keep the state alive; they only touch it.
+StatisticsCalls::~StatisticsCalls() = default;
+
+QList<std::optional<Sizes>> StatisticsCalls::sizes(const QList<QByteArray>& mountPoints)
+{
+    const Clock& clock = *state_->clock;
+    const auto deadline = clock.now() + state_->wait;
+    std::vector<std::shared_ptr<State::Call>> calls;
+    calls.reserve(size_t(mountPoints.size()));
+    std::stop_source wake;
+    std::unique_lock lock(state_->mutex);
+    for (const QByteArray& path : mountPoints) {
+        std::shared_ptr<State::Call>& call = state_->pending[path];
+        if (!call) {
+            call = std::make_shared<State::Call>();
+            try {
+                std::thread([state = state_, path, call] { state->finish(path, call, state->stat(path)); })
+                    .detach();
+            } catch (const std::system_error&) {
+                // No thread to spare: list this mount without sizes.
+                call->done = true;
+                calls.push_back(call);
+                state_->pending.erase(path);
+                continue;
+            }
+        }
+        calls.push_back(call);
+    }
+    const auto waiter = state_->waiters.insert(state_->waiters.end(), &wake);
+    while (true) {
+        const bool answered = std::all_of(calls.begin(), calls.end(), [](const auto& call) { return call->done; });
+        const auto now = clock.now();
+        if (answered || now >= deadline)
+            break;
+        if (wake.stop_requested())
+            wake = std::stop_source();
+        const std::stop_token token = wake.get_token();
+        lock.unlock();
+        clock.sleepUntil(token, deadline);
+        lock.lock();
+    }
+    state_->waiters.erase(waiter);
+    QList<std::optional<Sizes>> result;
+    result.reserve(qsizetype(calls.size()));
+    for (const auto& call : calls)
+        result.append(call->done ? call->sizes : std::nullopt);
+    return result;
+}
+
+int StatisticsCalls::pending() const
+{
+    std::lock_guard lock(state_->mutex);
+    return int(state_->pending.size());
+}
+
+} // namespace mounttable
+
+namespace {
 
 // Trees through which the kernel offers its own interfaces (processes, devices,
 // control groups). They are not storage.
@@ -98,6 +151,13 @@ bool isKernelInterface(const QString& mountPoint)
     return mountPoint.startsWith(QLatin1String("/dev/"));
 }
 
+mounttable::StatisticsCalls& statisticsCalls()
+{
+    // Never destroyed: calls still blocked in the kernel may outlive main().
+    static auto* calls = new mounttable::StatisticsCalls(statSizes, Clock::system(), statWait);
+    return *calls;
+}
+
 class LinuxMountTable final : public MountTable {
 public:
     QList<MountEntry> mountedFileSystems() const override
@@ -106,7 +166,7 @@ public:
         if (!table)
             return {};
         QList<MountEntry> entries;
-        BoundedStats networkStats;
+        QList<QByteArray> mountPoints;
         mntent entry{};
         char buffer[8192];
         while (getmntent_r(table, &entry, buffer, sizeof buffer)) {
@@ -117,19 +177,18 @@ public:
             if (isKernelInterface(mount.mountPoint))
                 continue;
             mount.local = !mounttable::isNetworkFileSystem(mount.fileSystemType, mount.device);
-            if (mount.local) {
-                if (const auto sizes = statSizes(entry.mnt_dir)) {
-                    mount.blockSize = sizes->blockSize;
-                    mount.totalBlocks = sizes->totalBlocks;
-                    mount.availableBlocks = sizes->availableBlocks;
-                }
-            } else {
-                networkStats.start(entries.size(), QByteArray(entry.mnt_dir));
-            }
+            mountPoints.append(QByteArray(entry.mnt_dir));
             entries.append(std::move(mount));
         }
         endmntent(table);
-        networkStats.collect(entries);
+        const QList<std::optional<mounttable::Sizes>> sizes = statisticsCalls().sizes(mountPoints);
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (const auto& found = sizes[i]) {
+                entries[i].blockSize = found->blockSize;
+                entries[i].totalBlocks = found->totalBlocks;
+                entries[i].availableBlocks = found->availableBlocks;
+            }
+        }
         return entries;
     }
 

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
 
 #include <QtGlobal>
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace ov {
@@ -52,8 +56,9 @@ public:
     virtual ~MountTable() = default;
 
     // Every mounted file system in the kernel's order; empty when the system
-    // refuses the list. Never waits long for an unresponsive network mount:
-    // its sizes are then left at 0.
+    // refuses the list. Never waits long for an unresponsive mount (a dead
+    // network server, a stalled FUSE daemon, an automount point): its sizes
+    // are then left at 0.
     virtual QList<MountEntry> mountedFileSystems() const = 0;
     virtual VolumeCapacity capacity(const QString& path) const = 0;
 
@@ -68,7 +73,40 @@ public:
     static const MountTable& system();
 };
 
+class Clock;
+
 namespace mounttable {
+
+struct Sizes {
+    quint64 blockSize = 0;
+    quint64 totalBlocks = 0;
+    quint64 availableBlocks = 0;
+};
+
+// Reads the sizes of one mount point; may block for good.
+using StatFunction = std::function<std::optional<Sizes>(const QByteArray& mountPoint)>;
+
+// The statistics calls of mount points, each run on a thread of its own so
+// that a call the kernel never answers blocks nobody. A mount point has at
+// most one call pending: later listings wait on that one, within their own
+// limit, instead of starting another thread.
+class StatisticsCalls {
+public:
+    StatisticsCalls(StatFunction stat, const Clock& clock, std::chrono::milliseconds wait);
+    ~StatisticsCalls();
+    StatisticsCalls(const StatisticsCalls&) = delete;
+    StatisticsCalls& operator=(const StatisticsCalls&) = delete;
+
+    // The sizes of every mount point, in order; absent for a call that failed
+    // or had not answered when the shared wait ran out.
+    QList<std::optional<Sizes>> sizes(const QList<QByteArray>& mountPoints);
+    // Calls started and not answered yet.
+    int pending() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
 
 // Whether a file system of this type, mounted from this device, is reached
 // over the network (exposed for tests).

@@ -13,8 +13,9 @@ void createPrivateFile(const QString& path, const QByteArray& bytes);
 
 // Replaces `folder`/`name` in one step: the bytes go to a new private file in
 // the same folder (as createPrivateFile), which is renamed over the target;
-// then the folder itself is flushed. A reader sees the old file or the whole
-// new one, never a part.
+// then the folder itself is flushed, as far as the file system allows. A
+// reader sees the old file or the whole new one, never a part; once the
+// rename is done the call succeeds.
 void replaceWithPrivateFile(const QString& folder, const QString& name, const QByteArray& bytes);
 
 // Creates the folder `path` (its parent must exist) with mode exactly 0700.

@@ -4,6 +4,26 @@
 
 namespace ov::text {
 
+bool isLineBreak(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+QStringList splitAtLineBreaks(QStringView text)
+{
+    QStringList pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || isLineBreak(text[i])) {
+            if (i > start)
+                pieces << text.mid(start, i - start).toString();
+            start = i + 1;
+        }
+    }
+    return pieces;
+}
+
 qsizetype graphemeCount(const QString& text)
 {
     if (text.isEmpty())

@@ -4,6 +4,7 @@
 #include <QCollator>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -15,6 +16,12 @@ qsizetype graphemeCount(const QString& text);
 // cluster. Looks at no more of the text than the cut needs, so a huge text
 // costs no more than a short one.
 QString graphemePrefix(QStringView text, qsizetype count);
+
+// Line feed, carriage return, vertical tab, form feed, U+0085, U+2028, U+2029.
+bool isLineBreak(QChar c);
+// The pieces of `text` between line breaks (CR LF counts as breaks around an
+// empty piece), empty pieces dropped.
+QStringList splitAtLineBreaks(QStringView text);
 
 // Unicode text equality: canonically equivalent texts are equal.
 bool canonicallyEqual(const QString& a, const QString& b);

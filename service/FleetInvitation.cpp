@@ -30,14 +30,13 @@ QUrl FleetInvitation::validatedURL(const QUrl& base) const
     if (hash < 0 || !fragment.match(QStringView(url).mid(hash + 1)).hasMatch())
         throw invalid();
 
-    QUrl withoutFragment = parsed;
-    withoutFragment.setFragment(QString());
-    QUrl expected = base;
-    QString path = expected.path(QUrl::FullyEncoded);
-    if (!path.endsWith(u'/'))
-        path += u'/';
-    expected.setPath(path + QStringLiteral("download"), QUrl::StrictMode);
-    if (withoutFragment.toString(QUrl::FullyEncoded) != expected.toString(QUrl::FullyEncoded))
+    // Compared as written: QUrl lowers the case of the scheme and host and
+    // decodes escapes, which would let such a link pass.
+    QString expected = base.toString(QUrl::FullyEncoded);
+    if (!expected.endsWith(u'/'))
+        expected += u'/';
+    expected += QStringLiteral("download");
+    if (QStringView(url).left(hash) != expected)
         throw OVError::invalid(QStringLiteral("The invitation does not match the management service."));
     return parsed;
 }

@@ -22,15 +22,15 @@ struct MacAgentInvitation {
 
     // The enrollment file: {endpoint, enrollment, supportCompany}, pretty
     // printed with sorted keys. Throws OVError unless `endpoint` is the hosted
-    // endpoint, the lifetime is 1 s to one day and the token is 43 base64url
-    // characters.
-    QByteArray exportData(const QUrl& endpoint, const QString& provider) const;
+    // endpoint's text exactly as written, the lifetime is 1 s to one day and
+    // the token is 43 base64url characters.
+    QByteArray exportData(const QString& endpoint, const QString& provider) const;
 
     // Writes the enrollment file at `destination` (a file path), replacing any
     // file there. The file is private (0600) from the moment it exists: it is
     // prepared in a 0700 staging folder beside the destination and moved into
     // place. File system errors are thrown unchanged; nothing is left behind.
-    void save(const QString& destination, const QUrl& endpoint, const QString& provider) const;
+    void save(const QString& destination, const QString& endpoint, const QString& provider) const;
 };
 
 } // namespace ov

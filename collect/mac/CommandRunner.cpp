@@ -4,12 +4,23 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 namespace ov::LocalDiagnostics {
 
 namespace {
 
 constexpr qsizetype outputCap = 96 * 1024;
+
+std::mutex observerMutex;
+std::function<void(const CommandStart&)> observer;
+
+void notifyObserver(const CommandStart& start)
+{
+    std::lock_guard lock(observerMutex);
+    if (observer)
+        observer(start);
+}
 
 // Drops every control character but tab and line feed (CR, NUL, ESC...).
 void dropControls(QString& text)
@@ -40,6 +51,18 @@ bool keepLines(QString& text, qsizetype lines)
 
 } // namespace
 
+ScopedCommandObserver::ScopedCommandObserver(std::function<void(const CommandStart&)> installed)
+{
+    std::lock_guard lock(observerMutex);
+    observer = std::move(installed);
+}
+
+ScopedCommandObserver::~ScopedCommandObserver()
+{
+    std::lock_guard lock(observerMutex);
+    observer = nullptr;
+}
+
 QByteArrayList childEnvironment(bool ssh)
 {
     QByteArrayList environment{
@@ -64,6 +87,7 @@ DiagnosticBlock command(const QString& title, const QString& executable, const Q
         return block;
     }
 
+    notifyObserver({title, executable, arguments, timeout, lines, ssh});
     ProcessRequest request;
     request.executable = executable;
     request.arguments = arguments;

@@ -19,6 +19,26 @@ namespace ov::LocalDiagnostics {
 DiagnosticBlock command(const QString& title, const QString& executable, const QStringList& arguments,
                         std::stop_token stop, double timeout = 7, int lines = 500, bool ssh = false);
 
+// One start of a tool by command(), with the limits it was given.
+struct CommandStart {
+    QString title;
+    QString executable;
+    QStringList arguments;
+    double timeout = 0;
+    int lines = 0;
+    bool ssh = false;
+};
+
+// Sees every start of a tool while it is installed; tests use it to check
+// the limits each tool runs under. Production installs none.
+class ScopedCommandObserver {
+public:
+    explicit ScopedCommandObserver(std::function<void(const CommandStart&)> observer);
+    ~ScopedCommandObserver();
+    ScopedCommandObserver(const ScopedCommandObserver&) = delete;
+    ScopedCommandObserver& operator=(const ScopedCommandObserver&) = delete;
+};
+
 // Where a collector finds a tool: `path` (absolute, as macOS has it) under
 // `toolRoot`. Production passes "/", which leaves the path as it is; tests
 // pass a folder of stand-in tools.

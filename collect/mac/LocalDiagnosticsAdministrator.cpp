@@ -2,6 +2,7 @@
 
 #include "collect/mac/CommandRunner.h"
 #include "platform/Bundle.h"
+#include "platform/Text.h"
 #include "service/OVError.h"
 
 #include <QFileInfo>
@@ -39,7 +40,7 @@ std::optional<DiagnosticBlock> administratorHealth(std::stop_token stop, double 
 
 DiagnosticBlock administratorHealthResult(const QString& output)
 {
-    const QStringList lines = output.split(u'\n', Qt::SkipEmptyParts);
+    const QStringList lines = text::splitAtLineBreaks(output);
     if (lines.size() < 5 || lines.first() != QLatin1String("OV_ADMIN_HEALTH"))
         throw OVError::invalid(QStringLiteral("The administrator helper did not return health results."));
 

@@ -1,6 +1,7 @@
 #include "collect/mac/LocalDiagnosticsVolumes.h"
 
 #include "platform/Formatters.h"
+#include "platform/Text.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -12,12 +13,6 @@ namespace ov::LocalDiagnostics {
 namespace {
 
 const QString dash = QStringLiteral("\u2014");
-
-bool isLineBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
 
 QString trimSpacesAndTabs(const QString& text)
 {
@@ -49,7 +44,7 @@ QStringList splitAt(const QString& text, Separator isSeparator)
 
 QStringList lines(const QString& text)
 {
-    return splitAt(text, isLineBreak);
+    return text::splitAtLineBreaks(text);
 }
 
 const DiagnosticTable* tableOf(const DiagnosticBlock* block)
@@ -69,7 +64,7 @@ QStringList columnValues(const DiagnosticTable* table, const QString& column)
         if (row.size() <= at)
             continue;
         const QStringList pieces =
-            splitAt(row.at(at), [](QChar c) { return c == QLatin1Char(',') || isLineBreak(c); });
+            splitAt(row.at(at), [](QChar c) { return c == QLatin1Char(',') || text::isLineBreak(c); });
         for (const QString& piece : pieces) {
             const QString value = trimSpacesAndTabs(piece);
             if (!value.isEmpty() && value != dash)

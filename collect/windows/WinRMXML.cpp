@@ -1,5 +1,6 @@
 #include "collect/windows/WinRMXML.h"
 
+#include "platform/XmlMarkup.h"
 #include "service/OVError.h"
 
 #include <QRegularExpression>
@@ -184,6 +185,8 @@ WinRMXML WinRMXML::parse(QByteArrayView body)
         throw refuse();
     if (text.contains(u"<!DOCTYPE") || text.contains(u"<!ENTITY"))
         throw refuse();
+    if (!xmlmarkup::attributesWithin(body))
+        notSoap();
     WinRMXML reply;
     // The text is parsed as the UTF-8 it was checked to be, whatever encoding
     // its XML declaration names.

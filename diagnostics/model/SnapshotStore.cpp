@@ -23,7 +23,6 @@ namespace ov {
 namespace {
 
 constexpr mode_t kFolderMode = 0700;
-constexpr mode_t kFileMode = 0600;
 
 QString systemMessage(int error)
 {
@@ -133,13 +132,10 @@ void SnapshotStore::save(const LocalSnapshot& snapshot) const
 {
     createFolders(root_);
     const QString name = canonicalUUIDText(snapshot.id) + QStringLiteral(".json");
+    // The file is 0600 from its creation, before the rename. Nothing touches
+    // it by path afterwards: in a folder that others can write, the name may
+    // by then lead somewhere else.
     files::replaceWithPrivateFile(root_, name, json::write(json::encode(snapshot)));
-    const QString target = root_ + u'/' + name;
-    if (::chmod(nativePath(target).constData(), kFileMode) != 0) {
-        const int error = errno;
-        ::unlink(nativePath(target).constData());
-        fail(QStringLiteral("Couldn’t set the permissions of the file"), target, error);
-    }
 }
 
 QList<LocalSnapshot> SnapshotStore::history() const

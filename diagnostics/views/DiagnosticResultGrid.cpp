@@ -167,12 +167,14 @@ public:
 
     void reset()
     {
-        const bool many = rowCount() >= fewRows;
-        setVerticalScrollBarPolicy(many ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // The height cache must fit the new rows before anything below can
+        // send a resize event, which reads it.
         selected_ = {-2, -2};
         heights_.fill(-1, rowCount());
         headingHeight_ = -1;
+        const bool many = rowCount() >= fewRows;
+        setVerticalScrollBarPolicy(many ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         verticalScrollBar()->setValue(0);
         horizontalScrollBar()->setValue(0);
     }

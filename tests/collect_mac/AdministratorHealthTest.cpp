@@ -92,6 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
                                u"FileVault :On"_s)},
         ResultCase{"LabelAndBlankOnlyLeavesEmpty", u"OV_ADMIN_HEALTH\nRemote Login: \nb\nc\nd"_s,
                    healthBlock(u""_s, u"b"_s, u"c"_s, u"d"_s)},
+        // Every kind of line break separates lines, as in the other readers.
+        ResultCase{"EveryLineBreak",
+                   u"OV_ADMIN_HEALTH\r\nRemote Login: On\rRemote Apple Events: Off\u2028Wake on Network Access: On"
+                   "\u0085\u000bFileVault: FileVault is On.\u2029\u000cextra"_s,
+                   healthBlock(u"On"_s, u"Off"_s, u"On"_s, u"FileVault is On."_s)},
         ResultCase{"FourLinesInAll", u"OV_ADMIN_HEALTH\na\nb\nc"_s, std::nullopt},
         ResultCase{"FourLinesAfterBlanks", u"OV_ADMIN_HEALTH\n\na\n\nb\nc\n\n"_s, std::nullopt},
         ResultCase{"OtherFirstLine", u"OV_ADMIN_HEALTH:\na\nb\nc\nd"_s, std::nullopt},

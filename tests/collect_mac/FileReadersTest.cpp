@@ -91,6 +91,21 @@ TEST_F(FileReaders, ApplicationsOfTheThreeFolders)
                    {u"tool 10"_s, u"Unknown"_s, dash, u"Unknown"_s, tool}}}));
 }
 
+TEST_F(FileReaders, BinaryAndXmlInformationFilesReadAlike)
+{
+    const QString binary = addBundle(u"/Applications"_s, u"Binary.app"_s,
+                                     ov::test::fixture(u"plist/Info.binary.plist"_s));
+    const QString xml = addBundle(u"/Applications"_s, u"Xml.app"_s, ov::test::fixture(u"plist/Info.xml.plist"_s));
+    const DiagnosticBlock block = LD::applications(root(), home);
+    ASSERT_TRUE(block.table.has_value());
+    ASSERT_EQ(block.table->rows.size(), 2);
+    for (qsizetype i = 0; i < 2; ++i) {
+        EXPECT_EQ(block.table->rows[i].mid(0, 4),
+                  (QStringList{u"Notes Pro \u2713"_s, u"2.4.1"_s, u"com.example.notes-pro"_s, u"Unknown"_s}));
+    }
+    EXPECT_EQ(block.fields, (QList<DiagnosticField>{{binary, u"2.4.1"_s}, {xml, u"2.4.1"_s}}));
+}
+
 TEST_F(FileReaders, AtMostFourHundredApplicationsInFolderOrder)
 {
     QDir().mkpath(root() + u"/System/Applications"_s);

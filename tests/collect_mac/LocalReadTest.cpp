@@ -1,3 +1,4 @@
+#include "collect/mac/CommandRunner.h"
 #include "collect/mac/LocalDiagnosticsEventLogs.h"
 #include "collect/mac/LocalDiagnosticsRead.h"
 #include "collect/mac/LocalDiagnosticsRemote.h"
@@ -74,6 +75,9 @@ struct Tool {
     const char* path;
     QStringList arguments;
     QByteArray output;
+    // The limits it runs under.
+    double timeout = 7;
+    int lines = 500;
 };
 
 // The tools of This Mac, each answering only its exact argument list.
@@ -99,11 +103,12 @@ QList<Tool> recordedTools()
         {"/usr/bin/security",
          {u"find-certificate"_s, u"-a"_s, u"-Z"_s, u"/Users/tester/Library/Keychains/login.keychain-db"_s},
          fixture(u"macos/security-find-certificate-Z.handmade.txt"_s)},
-        {"/usr/bin/log", LD::eventLogArguments(30), fixture(u"macos/log-show-ndjson.handmade.txt"_s)},
+        {"/usr/bin/log", LD::eventLogArguments(30), fixture(u"macos/log-show-ndjson.handmade.txt"_s), 30},
         {"/usr/sbin/system_profiler",
          {u"-detailLevel"_s, u"mini"_s, u"-timeout"_s, u"8"_s, u"SPHardwareDataType"_s, u"SPDisplaysDataType"_s},
          fixture(u"macos/system_profiler-SPHardwareDataType.1.txt"_s)
-             + fixture(u"macos/system_profiler-SPDisplaysDataType.1.txt"_s)},
+             + fixture(u"macos/system_profiler-SPDisplaysDataType.1.txt"_s),
+         12},
         {"/usr/bin/systemextensionsctl", {u"list"_s}, fixture(u"macos/systemextensionsctl-list.1.txt"_s)},
         {"/usr/sbin/ioreg", {u"-rd1"_s, u"-c"_s, u"IOPlatformExpertDevice"_s},
          fixture(u"macos/ioreg-rd1-c-IOPlatformExpertDevice.1.txt"_s)},
@@ -111,7 +116,7 @@ QList<Tool> recordedTools()
         {"/usr/bin/lpstat", {u"-p"_s}, fixture(u"macos/lpstat-l-p.1.txt"_s)},
         {"/usr/bin/smbutil", {u"statshares"_s, u"-a"_s}, fixture(u"macos/smbutil-statshares-a.1.txt"_s)},
         {"/bin/ps", {u"-Ar"_s, u"-o"_s, u"pid,pcpu,pmem,comm"_s},
-         fixture(u"macos/ps-Ar-o-pid-pcpu-pmem-comm.handmade.txt"_s)},
+         fixture(u"macos/ps-Ar-o-pid-pcpu-pmem-comm.handmade.txt"_s), 7, 30},
         {"/usr/bin/pmset", {u"-g"_s, u"batt"_s}, fixture(u"macos/pmset-g-batt.1.txt"_s)},
         {"/usr/bin/pmset", {u"-g"_s, u"custom"_s}, fixture(u"macos/pmset-g-custom.1.txt"_s)},
         {"/usr/bin/csrutil", {u"status"_s}, fixture(u"macos/csrutil-status.1.txt"_s)},
@@ -120,7 +125,8 @@ QList<Tool> recordedTools()
         {"/usr/sbin/softwareupdate", {u"--history"_s},
          "Display Name                                       Version    Date\n"
          "------------                                       -------    ----\n"
-         "macOS Sonoma 14.2                                  14.2       12/12/2023, 09:41:02\n"},
+         "macOS Sonoma 14.2                                  14.2       12/12/2023, 09:41:02\n",
+         7, 70},
     };
 }
 
@@ -253,6 +259,27 @@ TEST_F(LocalReadTest, EveryPageHasItsBlocksInOrder)
         EXPECT_EQ(calls.count(tool.arguments), 1) << tool.path << " " << tool.arguments.join(u' ').toStdString();
     }
     EXPECT_TRUE(tools.calls(u"/usr/bin/ssh"_s).isEmpty());
+}
+
+TEST_F(LocalReadTest, EveryToolRunsUnderItsOwnLimits)
+{
+    addTools();
+    ASSERT_TRUE(QDir().mkpath(tools.file(u"/Users/tester"_s)));
+    using Limits = std::pair<double, int>;
+    QMap<QString, QList<Limits>> started;
+    {
+        const LD::ScopedCommandObserver observer([&](const LD::CommandStart& start) {
+            EXPECT_FALSE(start.ssh) << start.executable.toStdString();
+            started[start.executable.mid(tools.path().size()) + u' ' + start.arguments.join(u' ')]
+                << Limits{start.timeout, start.lines};
+        });
+        for (const PageCase& c : pageCases())
+            (void)read(c.page);
+    }
+    QMap<QString, QList<Limits>> expected;
+    for (const Tool& tool : recordedTools())
+        expected[QString::fromUtf8(tool.path) + u' ' + tool.arguments.join(u' ')] << Limits{tool.timeout, tool.lines};
+    EXPECT_EQ(started, expected);
 }
 
 TEST_F(LocalReadTest, MissingToolsBecomeIssuesAndEveryPageStillReads)

@@ -1,3 +1,4 @@
+#include "collect/mac/CommandRunner.h"
 #include "collect/mac/LocalDiagnosticsRemote.h"
 
 #include "platform/Error.h"
@@ -316,6 +317,38 @@ TEST_F(RemoteCollection, UnreachableMacMarksEveryBlock)
     // The uptime block carries the runner's issue and nothing else.
     EXPECT_EQ(reading.blocks.at(3),
               (DiagnosticBlock{u"Uptime"_s, {}, {}, u"SSH could not connect to the configured Mac."_s, {}}));
+}
+
+TEST_F(RemoteCollection, EveryCommandRunsUnderItsOwnLimit)
+{
+    // ssh refuses the host at once, so nothing waits; the limits are what
+    // each run was started with.
+    QMap<QString, QList<double>> started;
+    {
+        const LD::ScopedCommandObserver observer([&](const LD::CommandStart& start) {
+            EXPECT_TRUE(start.ssh) << start.title.toStdString();
+            EXPECT_EQ(start.lines, 500) << start.title.toStdString();
+            started[start.title] << start.timeout;
+        });
+        ScanOptions options;
+        options.logMinutes = 15;
+        for (const DiagnosticPage page : DiagnosticPage::allCases())
+            (void)LD::remote(page, options, target(), {}, server.sshWithUnknownHostKey(), clock);
+    }
+    QMap<QString, QList<double>> expected;
+    for (const char* title :
+         {"Operating System", "Hardware Model", "Mounted Volumes", "Network Interfaces", "Routing Tables",
+          "TCP and UDP Endpoints", "DNS Configuration", "SSH User and Groups", "Directory Search Policy",
+          "System Keychain Certificates", "System Extensions", "Mac Serial Number", "System and Shared Applications",
+          "Installed Installer Receipts", "Mounted Resources", "Configured Printers", "SMB Shares",
+          "Local Accounts and IDs", "System Load", "Memory Statistics", "Battery and Power Source",
+          "Power Settings by Source", "Services in the SSH Login Session", "System Integrity Protection", "FileVault",
+          "Gatekeeper", "Software Update History"})
+        expected[QString::fromUtf8(title)] = {10};
+    expected[u"Uptime"_s] = {10, 10};
+    expected[u"Unified Log Errors and Faults \u00b7 Last 15 min"_s] = {30};
+    expected[u"Hardware and Displays"_s] = {14};
+    EXPECT_EQ(started, expected);
 }
 
 TEST_F(RemoteCollection, StopDuringAPageEndsTheRestAndReturnsNothing)

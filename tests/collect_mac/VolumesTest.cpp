@@ -3,6 +3,9 @@
 #include "FakePlatform.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
+#include <random>
+
 #include <gtest/gtest.h>
 
 using namespace ov;
@@ -110,14 +113,25 @@ TEST_F(VolumesTest, NoMountInformation)
 
 TEST_F(VolumesTest, LooksAtTheFirst512Entries)
 {
-    test::FakeMountTable table;
+    // In no particular order, as the kernel lists them: the cut comes before
+    // the sort, so the 512 first listed are shown, in mount-point order.
+    QStringList points;
     for (int i = 0; i < 600; ++i)
-        table.entries << entry("apfs", QStringLiteral("/Volumes/V%1").arg(i, 3, 10, QLatin1Char('0')).toUtf8(), "/dev/x", 4096, 10, 5);
+        points << QStringLiteral("/Volumes/V%1").arg(i, 3, 10, QLatin1Char('0'));
+    std::mt19937 random(19);
+    std::shuffle(points.begin(), points.end(), random);
+    test::FakeMountTable table;
+    for (const QString& point : points)
+        table.entries << entry("apfs", point.toUtf8(), "/dev/x", 4096, 10, 5);
+    QStringList shown = points.mid(0, 512);
+    std::sort(shown.begin(), shown.end());
     const DiagnosticBlock block = LocalDiagnostics::mounts(false, std::nullopt, table);
     ASSERT_TRUE(block.table);
-    EXPECT_EQ(block.table->rows.size(), 512);
+    QStringList rows;
+    for (const QStringList& row : block.table->rows)
+        rows << row.first();
+    EXPECT_EQ(rows, shown);
     EXPECT_EQ(block.fields.size(), 512);
-    EXPECT_EQ(block.table->rows.last().first(), QStringLiteral("/Volumes/V511"));
 }
 
 TEST_F(VolumesTest, ThisMachineListsItsRoot)

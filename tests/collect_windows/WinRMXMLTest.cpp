@@ -1,6 +1,7 @@
 #include "collect/windows/WinRMXML.h"
 
 #include "platform/Text.h"
+#include "platform/XmlMarkup.h"
 #include "service/OVError.h"
 #include "support/TestSupport.h"
 
@@ -381,6 +382,22 @@ TEST(WinRMXMLTest, AllowsThirtyFiveOpenElements)
     };
     EXPECT_NO_THROW(WinRMXML::parse(nested(33)));
     EXPECT_EQ(failureOf(nested(34)), notSoap);
+}
+
+TEST(WinRMXMLTest, RefusesAnElementWithTooManyAttributes)
+{
+    const auto withAttributes = [](int count) {
+        QByteArray tag = "<rsp:Stream Name=\"stdout\"";
+        for (int i = 1; i < count; ++i)
+            tag += " a" + QByteArray::number(i) + "=\"\"";
+        return envelope("<rsp:ReceiveResponse>" + tag + ">AAAA</rsp:Stream></rsp:ReceiveResponse>");
+    };
+    EXPECT_EQ(WinRMXML::parse(withAttributes(xmlmarkup::maxAttributes)).streams().size(), 1);
+    EXPECT_EQ(failureOf(withAttributes(xmlmarkup::maxAttributes + 1)), notSoap);
+    // Just under the size cap, refused before the tokenizer sees it.
+    const QByteArray huge = withAttributes(100'000);
+    ASSERT_LT(huge.size(), WinRMXML::maxReplyBytes);
+    EXPECT_EQ(failureOf(huge), notSoap);
 }
 
 TEST(WinRMXMLTest, HoldsAtMost128StreamsAndNoElementAfterThem)

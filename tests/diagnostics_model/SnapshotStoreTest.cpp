@@ -9,11 +9,34 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace ov;
+
+namespace {
+
+// Runs when the store flushes a folder, after the snapshot was renamed into
+// place; returns the flush's result (-1 with errno set to fail it).
+std::function<int()> folderFlush;
+
+} // namespace
+
+// Stands in for the system's fsync so a test can act in the moment a folder
+// is flushed, or make the flush fail. Files are flushed as usual.
+extern "C" int fsync(int fd)
+{
+    static const auto system = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+    struct stat st {};
+    if (folderFlush && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        return folderFlush();
+    return system(fd);
+}
 
 namespace {
 
@@ -145,6 +168,42 @@ TEST_F(SnapshotStoreTest, ReplacesAnExistingWorldReadableFile)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), encoded(snapshot));
     EXPECT_EQ(QDir(root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+}
+
+TEST_F(SnapshotStoreTest, SavedOnceRenamedEvenWhenTheFolderCannotBeFlushed)
+{
+    const LocalSnapshot snapshot = sampleSnapshot();
+    folderFlush = [] {
+        errno = EIO;
+        return -1;
+    };
+    EXPECT_NO_THROW(SnapshotStore(root()).save(snapshot));
+    folderFlush = nullptr;
+    EXPECT_EQ(modeOf(path(fileName(snapshot))), 0600u);
+    const QList<LocalSnapshot> history = SnapshotStore(root()).history();
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(history.first(), snapshot);
+}
+
+TEST_F(SnapshotStoreTest, NameSwappedForALinkAfterTheRenameChangesNothingElsewhere)
+{
+    // In a history folder that others can write, the saved name is swapped
+    // for a link to another file of the user's right after the rename.
+    ASSERT_TRUE(QDir().mkpath(root()));
+    ASSERT_EQ(::chmod(QFile::encodeName(root()).constData(), 0777), 0);
+    const QString victim = temp.path() + QStringLiteral("/notes.txt");
+    test::writeFile(victim, "mine", 0644);
+    const LocalSnapshot snapshot = sampleSnapshot();
+    const QByteArray target = QFile::encodeName(path(fileName(snapshot)));
+    folderFlush = [&] {
+        EXPECT_EQ(::unlink(target.constData()), 0);
+        EXPECT_EQ(::symlink(QFile::encodeName(victim).constData(), target.constData()), 0);
+        return 0;
+    };
+    EXPECT_NO_THROW(SnapshotStore(root()).save(snapshot));
+    folderFlush = nullptr;
+    EXPECT_EQ(modeOf(victim), 0644u);
+    EXPECT_EQ(modeOf(root()), 0777u);
 }
 
 TEST_F(SnapshotStoreTest, SaveFailsWhenTheFolderCannotBeMade)

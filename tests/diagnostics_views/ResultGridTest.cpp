@@ -337,3 +337,44 @@ TEST(ResultGridTest, RedrawsInTheDarkScheme)
     // Odd rows take the card colour.
     EXPECT_EQ(test::pixelAt(viewport, grid->cellRect(1, 0).topLeft() + QPoint(3, 3)).name(), QStringLiteral("#182634"));
 }
+
+TEST(ResultGridTest, ReplacesTablesOfEveryShapeWhileShown)
+{
+    // Narrow and wider than the view, with no, few and many rows.
+    const QStringList narrow = {QStringLiteral("Process"), QStringLiteral("PID")};
+    const QStringList wide = {QStringLiteral("Value"), QStringLiteral("Path"), QStringLiteral("Subject"),
+                              QStringLiteral("Issuer")};
+    QList<DiagnosticTable> shapes;
+    for (const QStringList& columns : {narrow, wide}) {
+        for (int rows : {0, 3, 6, 7, 20})
+            shapes.append(makeTable(columns, rows));
+    }
+    shapes.append(makeTable(wide, 9, 1));
+    for (const DiagnosticTable& from : shapes) {
+        for (const DiagnosticTable& to : shapes) {
+            auto* grid = new DiagnosticResultGrid(from);
+            test::ViewTestHost host(grid, {640, 600});
+            grid->setTable(to);
+            test::ViewTestHost::settle();
+            const int rows = int(to.rows.size());
+            const auto label = QStringLiteral("%1x%2 -> %3x%4")
+                                   .arg(from.rows.size())
+                                   .arg(from.columns.size())
+                                   .arg(rows)
+                                   .arg(to.columns.size())
+                                   .toStdString();
+            EXPECT_EQ(grid->columnWidths().size(), to.columns.size()) << label;
+            EXPECT_EQ(grid->scrollArea()->verticalScrollBarPolicy(),
+                      rows >= 7 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff)
+                << label;
+            if (rows >= 7) {
+                EXPECT_EQ(grid->scrollArea()->parentWidget()->height(), DiagnosticResultGrid::boundedHeight(rows))
+                    << label;
+            }
+            if (rows > 0) {
+                EXPECT_TRUE(grid->cellRect(0, 0).isValid()) << label;
+            }
+            EXPECT_EQ(grid->showsDetailsButton(), rows > 0) << label;
+        }
+    }
+}

@@ -1,3 +1,4 @@
+#include "platform/Clock.h"
 #include "platform/FileTree.h"
 #include "platform/HostStatistics.h"
 #include "platform/MountTable.h"
@@ -8,6 +9,11 @@
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <future>
+#include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +110,65 @@ TEST(MountTableTest, ThisMachine)
     const VolumeCapacity missing = MountTable::system().capacity(QStringLiteral("/no/such/path/here"));
     EXPECT_FALSE(missing.total);
     EXPECT_FALSE(missing.available);
+}
+
+TEST(MountTableTest, MountThatNeverAnswersBlocksNobody)
+{
+    // A stand-in for statvfs: "/hung" answers only when the test lets it.
+    std::mutex mutex;
+    std::map<QByteArray, int> calls;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const auto stat = [&](const QByteArray& path) -> std::optional<mounttable::Sizes> {
+        {
+            std::lock_guard lock(mutex);
+            ++calls[path];
+        }
+        if (path == "/hung")
+            released.wait();
+        return mounttable::Sizes{4096, 100, 40};
+    };
+    const auto callsOf = [&](const QByteArray& path) {
+        std::lock_guard lock(mutex);
+        return calls[path];
+    };
+    ManualClock clock;
+    mounttable::StatisticsCalls statistics(stat, clock, std::chrono::milliseconds(1500));
+    const QList<QByteArray> points = {"/", "/hung", "/home"};
+    const auto waitForPending = [&](int count) {
+        while (statistics.pending() != count)
+            std::this_thread::yield();
+    };
+
+    // Each listing ends at its limit with sizes for the mounts that answered.
+    for (int listing = 0; listing < 3; ++listing) {
+        auto result = std::async(std::launch::async, [&] { return statistics.sizes(points); });
+        // Both quick calls of this listing have been made and answered.
+        while (callsOf("/") != listing + 1 || callsOf("/home") != listing + 1 || statistics.pending() != 1)
+            std::this_thread::yield();
+        clock.waitForSleepers(1);
+        clock.advance(std::chrono::milliseconds(1500));
+        const auto sizes = result.get();
+        ASSERT_EQ(sizes.size(), 3);
+        EXPECT_TRUE(sizes[0] && sizes[2]);
+        EXPECT_FALSE(sizes[1]);
+        // The hung mount point still has its first call, and only that one.
+        EXPECT_EQ(callsOf("/hung"), 1);
+        EXPECT_EQ(callsOf("/"), listing + 1);
+    }
+
+    // A listing waiting on the pending call takes its answer when it comes.
+    auto waiting = std::async(std::launch::async, [&] { return statistics.sizes({"/hung"}); });
+    clock.waitForSleepers(1);
+    release.set_value();
+    const auto answered = waiting.get();
+    ASSERT_EQ(answered.size(), 1);
+    EXPECT_EQ(answered[0]->totalBlocks, 100u);
+    waitForPending(0);
+    EXPECT_EQ(callsOf("/hung"), 1);
+    // Once answered, the next listing asks again.
+    EXPECT_TRUE(statistics.sizes({"/hung"})[0]);
+    EXPECT_EQ(callsOf("/hung"), 2);
 }
 
 TEST(FileTreeTest, WalksWithoutEnteringLinks)

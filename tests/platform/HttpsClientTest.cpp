@@ -240,6 +240,22 @@ TEST(HttpsClientTest, ConnectionKeepsNoCookiesAndIsReusedOnlyWhenAskedTo)
         EXPECT_FALSE(r.headers.contains("Cookie"));
 }
 
+TEST(HttpsClientTest, OverlongHeaderLineIsAFailedReply)
+{
+    FakeHttpsServer server;
+    server.on("GET", "/long", [](const FakeRequest&, FakeReply& reply) {
+        reply.write("HTTP/1.1 200 OK\r\nX-Long: " + QByteArray(200'000, 'a') + "\r\nContent-Length: 0\r\n\r\n");
+        reply.closeAfterwards();
+    });
+    try {
+        trustingTestCa().send(get(server.url(QStringLiteral("/long"))), {});
+        ADD_FAILURE() << "no failure";
+    } catch (const HttpsError& e) {
+        EXPECT_EQ(e.kind(), Kind::transport);
+        EXPECT_EQ(e.description(), QStringLiteral("The reply has a header line longer than the transport accepts."));
+    }
+}
+
 TEST(HttpsClientTest, IdleAndTotalLimitsEndTheExchange)
 {
     enum class Behaviour { silentBeforeHead, stallAfterHead, dripForever };

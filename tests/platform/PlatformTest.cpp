@@ -1,6 +1,9 @@
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
 #include "platform/Text.h"
+#include "platform/XmlMarkup.h"
+
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +33,105 @@ TEST(PropertyListTest, RefusesOtherDocuments)
     EXPECT_FALSE(ov::PropertyList::parse("<plist><array/></plist>"));
     EXPECT_FALSE(ov::PropertyList::parse("not xml"));
     EXPECT_FALSE(ov::PropertyList::parse(R"(<!DOCTYPE plist [<!ENTITY a "b">]><plist><dict/></plist>)"));
+}
+
+TEST(PropertyListTest, BinaryAndXmlFormsGiveTheSameValues)
+{
+    const QByteArray binary = ov::test::fixture(QStringLiteral("plist/Info.binary.plist"));
+    ASSERT_TRUE(binary.startsWith("bplist00"));
+    const auto fromBinary = ov::PropertyList::parse(binary);
+    const auto fromXml = ov::PropertyList::parse(ov::test::fixture(QStringLiteral("plist/Info.xml.plist")));
+    ASSERT_TRUE(fromBinary && fromXml);
+    EXPECT_EQ(fromBinary->values(), fromXml->values());
+    EXPECT_EQ(fromBinary->values().size(), 15);
+    EXPECT_EQ(fromBinary->string(QStringLiteral("CFBundleName")), QStringLiteral("Notes Pro \u2713"));
+    EXPECT_EQ(fromBinary->string(QStringLiteral("CFBundleGetInfoString")),
+              QStringLiteral("A long description that needs an extended length marker"));
+    const QMap<QString, QVariant>& values = fromBinary->values();
+    EXPECT_EQ(values.value(QStringLiteral("LSMinimumSystemVersion")), QVariant(qint64(11)));
+    EXPECT_EQ(values.value(QStringLiteral("Offset")), QVariant(qint64(-5)));
+    EXPECT_EQ(values.value(QStringLiteral("Large")), QVariant(qint64(300000)));
+    EXPECT_EQ(values.value(QStringLiteral("Scale")), QVariant(1.5));
+    EXPECT_EQ(values.value(QStringLiteral("LSUIElement")), QVariant(true));
+    EXPECT_EQ(values.value(QStringLiteral("NSHighResolutionCapable")), QVariant(false));
+    for (const char* other : {"Huge", "CFBundleDocumentTypes", "NSAppTransportSecurity", "Icon", "Built"}) {
+        ASSERT_TRUE(values.contains(QString::fromLatin1(other))) << other;
+        EXPECT_FALSE(values.value(QString::fromLatin1(other)).isValid()) << other;
+    }
+}
+
+TEST(PropertyListTest, DamagedBinaryFormsAreRefused)
+{
+    const QByteArray binary = ov::test::fixture(QStringLiteral("plist/Info.binary.plist"));
+    // Cut anywhere, the trailer no longer describes the file.
+    for (qsizetype size = 0; size < binary.size(); ++size)
+        EXPECT_FALSE(ov::PropertyList::parse(binary.left(size))) << size;
+    // Trailer fields that point outside the file or outside the object area.
+    const qsizetype trailer = binary.size() - 32;
+    struct Change {
+        qsizetype at;
+        QByteArray bytes;
+    };
+    const Change changes[] = {
+        {trailer + 6, QByteArray(1, '\0')},                    // offset size 0
+        {trailer + 7, QByteArray(1, '\x09')},                  // reference size 9
+        {trailer + 8, QByteArray::fromHex("7fffffffffffffff")}, // object count
+        {trailer + 16, QByteArray::fromHex("0000000000000023")}, // top object past the last
+        {trailer + 24, QByteArray::fromHex("ffffffffffffff00")}, // table offset
+        {trailer + 24, QByteArray::fromHex("0000000000000004")}, // table inside the header
+        {9, QByteArray::fromHex("10ff")},                      // top dictionary of 255 pairs
+        {9, QByteArray::fromHex("13ffffffffffffffff")},        // ... of 2^64 - 1 pairs
+    };
+    for (const Change& change : changes) {
+        QByteArray damaged = binary;
+        damaged.replace(change.at, change.bytes.size(), change.bytes);
+        EXPECT_FALSE(ov::PropertyList::parse(damaged)) << change.at;
+    }
+    // No single changed byte makes the reader read outside the file.
+    for (qsizetype at = 8; at < binary.size(); ++at) {
+        for (const char value : {'\x00', '\x7f', '\xff'}) {
+            QByteArray damaged = binary;
+            damaged[at] = value;
+            (void)ov::PropertyList::parse(damaged);
+        }
+    }
+}
+
+TEST(PropertyListTest, ElementWithTooManyAttributesIsRefused)
+{
+    const auto plistWith = [](int attributes) {
+        QByteArray tag = "<string";
+        for (int i = 0; i < attributes; ++i)
+            tag += " a" + QByteArray::number(i) + "=\"v\"";
+        return "<plist version=\"1.0\"><dict><key>CFBundleName</key>" + tag + ">Notes</string></dict></plist>";
+    };
+    // The version attribute of <plist> is on another element.
+    EXPECT_TRUE(ov::PropertyList::parse(plistWith(ov::xmlmarkup::maxAttributes)));
+    EXPECT_FALSE(ov::PropertyList::parse(plistWith(ov::xmlmarkup::maxAttributes + 1)));
+    EXPECT_FALSE(ov::PropertyList::parse(plistWith(110'000)));
+}
+
+TEST(XmlMarkupTest, CountsAttributesOfStartTagsOnly)
+{
+    struct Case {
+        QByteArray xml;
+        bool within;
+    };
+    const Case cases[] = {
+        {"<a x=\"1\" y='2'/>", true},
+        {"<a x=\"1\" y='2' z=\"3\"/>", false},
+        {"<a x=\"=>=\" y='=='>text = = = =</a>", true},
+        {"<!-- <a x=1 y=2 z=3> --><a/>", true},
+        {"<![CDATA[<a x=1 y=2 z=3>]]>", true},
+        {"<?pi x=1 y=2 z=3?><a/>", true},
+        {"<!DOCTYPE a [<!ATTLIST a x CDATA '=' y CDATA '=' z CDATA '='>]><a/>", true},
+        {"</a x=1 y=2 z=3>", true},
+        {"<a x=1 y=2 z=3", false},
+        {"<b/><a x=\"1\" y=\"2 z=3", true},
+        {"", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ov::xmlmarkup::attributesWithin(c.xml, 2), c.within) << c.xml.constData();
 }
 
 TEST(BundleTest, PathsInsideTheBundle)

@@ -59,6 +59,11 @@ private:
     mode_t old_;
 };
 
+QString hosted()
+{
+    return hostedEndpoint().toString(QUrl::FullyEncoded);
+}
+
 const MacAgentInvitation kMacInvitation{QStringLiteral("Zm9yLXRlc3Rpbmctb25seS0xMjM0NTY3ODkwYWJjZGU"), 3600};
 
 } // namespace
@@ -119,6 +124,10 @@ TEST(FleetInvitationTest, ValidatedURL)
         {QStringLiteral("https://manage.example.net/orvane-management/downloads#invite=") + kInvite, mismatch},
         {QStringLiteral("https://manage.example.net/orvane-management/../download#invite=") + kInvite, mismatch},
         {QStringLiteral("/orvane-management/download#invite=") + kInvite, mismatch},
+        {QStringLiteral("HTTPS://manage.example.net/orvane-management/download#invite=") + kInvite, mismatch},
+        {QStringLiteral("https://Manage.example.net/orvane-management/download#invite=") + kInvite, mismatch},
+        {QStringLiteral("https://manage.example.net/orvane-management/%64ownload#invite=") + kInvite, mismatch},
+        {QStringLiteral("https://manage.example.net/%6Frvane-management/download#invite=") + kInvite, mismatch},
     };
     for (const auto& c : cases)
         EXPECT_EQ(invitationFailure(c.url), c.expected) << c.url.toStdString();
@@ -137,14 +146,14 @@ TEST(MacAgentInvitationTest, ExportsTheExactEnrollmentFile)
                                 "    \"enrollment\": \"Zm9yLXRlc3Rpbmctb25seS0xMjM0NTY3ODkwYWJjZGU\",\n"
                                 "    \"supportCompany\": \"Harbour IT\"\n"
                                 "}\n";
-    EXPECT_EQ(kMacInvitation.exportData(hostedEndpoint(), QStringLiteral("Harbour IT")), expected);
+    EXPECT_EQ(kMacInvitation.exportData(hosted(), QStringLiteral("Harbour IT")), expected);
 
     const QString provider = QStringLiteral("Nørd “IT” \\ \"Co\"\n");
-    const QByteArray data = kMacInvitation.exportData(hostedEndpoint(), provider);
+    const QByteArray data = kMacInvitation.exportData(hosted(), provider);
     const QJsonObject back = json::decodeBytes<QJsonObject>(data);
     EXPECT_EQ(back.size(), 3);
     EXPECT_EQ(back.value(u"supportCompany").toString(), provider);
-    EXPECT_EQ(json::decodeBytes<QJsonObject>(kMacInvitation.exportData(hostedEndpoint(), QString()))
+    EXPECT_EQ(json::decodeBytes<QJsonObject>(kMacInvitation.exportData(hosted(), QString()))
                   .value(u"supportCompany"),
               QJsonValue(QString()));
 }
@@ -155,22 +164,26 @@ TEST(MacAgentInvitationTest, RefusesInvalidInvitations)
     const struct {
         const char* name;
         MacAgentInvitation invitation;
-        QUrl endpoint;
+        QString endpoint;
         bool valid;
     } cases[] = {
-        {"one second", {kMacInvitation.token, 1}, hostedEndpoint(), true},
-        {"one day", {kMacInvitation.token, 86'400}, hostedEndpoint(), true},
-        {"zero seconds", {kMacInvitation.token, 0}, hostedEndpoint(), false},
-        {"a day and a second", {kMacInvitation.token, 86'401}, hostedEndpoint(), false},
-        {"negative", {kMacInvitation.token, -5}, hostedEndpoint(), false},
-        {"slash in token", {kMacInvitation.token.left(42) + u'/', 60}, hostedEndpoint(), false},
-        {"42 characters", {kMacInvitation.token.left(42), 60}, hostedEndpoint(), false},
-        {"44 characters", {kMacInvitation.token + u'a', 60}, hostedEndpoint(), false},
-        {"non-ASCII", {kMacInvitation.token.left(42) + u'é', 60}, hostedEndpoint(), false},
-        {"padded", {kMacInvitation.token.left(42) + u'=', 60}, hostedEndpoint(), false},
-        {"trailing slash", kMacInvitation, QUrl(host + u'/'), false},
-        {"http", kMacInvitation, QUrl(QString(host).replace(QStringLiteral("https:"), QStringLiteral("http:"))), false},
-        {"other host", kMacInvitation, QUrl(QStringLiteral("https://manage.example.net/orvane-management")), false},
+        {"one second", {kMacInvitation.token, 1}, hosted(), true},
+        {"one day", {kMacInvitation.token, 86'400}, hosted(), true},
+        {"zero seconds", {kMacInvitation.token, 0}, hosted(), false},
+        {"a day and a second", {kMacInvitation.token, 86'401}, hosted(), false},
+        {"negative", {kMacInvitation.token, -5}, hosted(), false},
+        {"slash in token", {kMacInvitation.token.left(42) + u'/', 60}, hosted(), false},
+        {"42 characters", {kMacInvitation.token.left(42), 60}, hosted(), false},
+        {"44 characters", {kMacInvitation.token + u'a', 60}, hosted(), false},
+        {"non-ASCII", {kMacInvitation.token.left(42) + u'é', 60}, hosted(), false},
+        {"padded", {kMacInvitation.token.left(42) + u'=', 60}, hosted(), false},
+        {"trailing slash", kMacInvitation, host + u'/', false},
+        {"http", kMacInvitation, QString(host).replace(QStringLiteral("https:"), QStringLiteral("http:")), false},
+        {"other host", kMacInvitation, QStringLiteral("https://manage.example.net/orvane-management"), false},
+        {"upper-case scheme", kMacInvitation, QString(host).replace(QStringLiteral("https:"), QStringLiteral("HTTPS:")), false},
+        {"upper-case host", kMacInvitation,
+         QStringLiteral("https://") + hostedEndpoint().host().toUpper() + hostedEndpoint().path(), false},
+        {"escaped path", kMacInvitation, QString(host).replace(QStringLiteral("/orvane-"), QStringLiteral("/%6Frvane-")), false},
     };
     for (const auto& c : cases) {
         try {
@@ -189,8 +202,8 @@ TEST(MacAgentInvitationTest, SavesAPrivateFileAndLeavesNoStaging)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString destination = dir.filePath(QStringLiteral("Harbour Enrollment.json"));
-    kMacInvitation.save(destination, hostedEndpoint(), QStringLiteral("Harbour IT"));
-    EXPECT_EQ(readAll(destination), kMacInvitation.exportData(hostedEndpoint(), QStringLiteral("Harbour IT")));
+    kMacInvitation.save(destination, hosted(), QStringLiteral("Harbour IT"));
+    EXPECT_EQ(readAll(destination), kMacInvitation.exportData(hosted(), QStringLiteral("Harbour IT")));
     EXPECT_EQ(modeOf(destination), 0600);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("Harbour Enrollment.json")});
@@ -203,8 +216,8 @@ TEST(MacAgentInvitationTest, ReplacesAnExistingFileWhole)
     const QString destination = dir.filePath(MacAgentInvitation::filename);
     test::writeFile(destination, QByteArray(4096, 'x'), 0644);
     ASSERT_EQ(modeOf(destination), 0644);
-    kMacInvitation.save(destination, hostedEndpoint(), QString());
-    EXPECT_EQ(readAll(destination), kMacInvitation.exportData(hostedEndpoint(), QString()));
+    kMacInvitation.save(destination, hosted(), QString());
+    EXPECT_EQ(readAll(destination), kMacInvitation.exportData(hosted(), QString()));
     EXPECT_EQ(modeOf(destination), 0600);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
 }
@@ -218,17 +231,17 @@ TEST(MacAgentInvitationTest, FailuresLeaveNothingBehind)
     };
     // An invalid invitation creates nothing at all.
     EXPECT_THROW(MacAgentInvitation({kMacInvitation.token, 0})
-                     .save(dir.filePath(QStringLiteral("a.json")), hostedEndpoint(), QString()),
+                     .save(dir.filePath(QStringLiteral("a.json")), hosted(), QString()),
                  OVError);
     EXPECT_TRUE(entries().isEmpty());
     // A destination folder that does not exist is the file system's error.
-    EXPECT_THROW(kMacInvitation.save(dir.filePath(QStringLiteral("missing/a.json")), hostedEndpoint(), QString()),
+    EXPECT_THROW(kMacInvitation.save(dir.filePath(QStringLiteral("missing/a.json")), hosted(), QString()),
                  PlatformError);
     EXPECT_TRUE(entries().isEmpty());
     // A folder in the way cannot be replaced; the staging folder still goes.
     test::writeFile(dir.filePath(QStringLiteral("taken/inside")), "keep");
     try {
-        kMacInvitation.save(dir.filePath(QStringLiteral("taken")), hostedEndpoint(), QString());
+        kMacInvitation.save(dir.filePath(QStringLiteral("taken")), hosted(), QString());
         ADD_FAILURE() << "saved over a folder";
     } catch (const PlatformError& e) {
         EXPECT_FALSE(e.description().isEmpty());
