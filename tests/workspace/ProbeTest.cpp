@@ -362,6 +362,7 @@ TEST_F(ProbeTest, VerifiedMacOverSSH)
     tools_.addTool(pingPath, "", 0);
     SshServer server;
     server.addCommand({"/usr/bin/uname", "-s"}, "Darwin\n");
+    server.addCommand({"/usr/bin/sw_vers"}, fixture(QStringLiteral("macos/sw_vers.1.txt")));
     FakeManagementService service;
     acceptInventory(service);
     renew(server.ssh());
@@ -385,6 +386,10 @@ TEST_F(ProbeTest, VerifiedMacOverSSH)
     ASSERT_GT(dashboard.blocks.size(), 2);
     EXPECT_EQ(dashboard.blocks[0].title, QStringLiteral("Target Device"));
     EXPECT_EQ(dashboard.blocks[1].title, QStringLiteral("Detection Methods"));
+    EXPECT_EQ(dashboard.blocks[2].title, QStringLiteral("SSH Target"));
+    const DiagnosticBlock* system = findBlock(dashboard.blocks, QStringLiteral("Operating System"));
+    ASSERT_NE(system, nullptr);
+    EXPECT_FALSE(system->issue) << system->issue->toStdString();
     EXPECT_EQ(detectionField(QStringLiteral("SSH ") + port).size(), 1);
     EXPECT_EQ(model().remoteIdentity(), server.user());
     ASSERT_TRUE(model().scheduledTaskTarget());
@@ -438,30 +443,45 @@ TEST_F(ProbeTest, SSHFailuresBecomeTheSSHAuthRow)
     }
 }
 
-TEST_F(ProbeTest, CancelledDuringVerificationWritesNoFailure)
+TEST_F(ProbeTest, CancelledDuringTheSSHStepWritesNoFailure)
 {
     OV_IN_PROBE_NAMESPACE();
     tools_.addTool(pingPath, "", 0);
-    SshServer server;
-    const QString started = dir_.filePath(QStringLiteral("started"));
-    server.addScript({"/usr/bin/uname", "-s"}, "touch '" + QFile::encodeName(started) + "'\nexec sleep 60\n");
-    renew(server.ssh());
-    probe(ProbeTarget(server.user() + QStringLiteral("@127.0.0.1:") + QString::number(server.port())));
-    ASSERT_TRUE(pumpUntil([&] { return QFileInfo::exists(started); }, 60000));
-    state().managedDevice = managedDevice("darwin");
+    struct Case {
+        const char* name;
+        QStringList hangs;
+    };
+    const Case cases[] = {
+        {"during verification", {"/usr/bin/uname", "-s"}},
+        {"during the dashboard read", {"/usr/bin/sw_vers"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SshServer server;
+        const QString started = dir_.filePath(QStringLiteral("started"));
+        QFile::remove(started);
+        server.addCommand({"/usr/bin/uname", "-s"}, "Darwin\n");
+        server.addScript(c.hangs, "touch '" + QFile::encodeName(started) + "'\nexec sleep 60\n");
+        renew(server.ssh());
+        seen_.clear();
+        probe(ProbeTarget(server.user() + QStringLiteral("@127.0.0.1:") + QString::number(server.port())));
+        ASSERT_TRUE(pumpUntil([&] { return QFileInfo::exists(started); }, 60000));
+        state().managedDevice = managedDevice("darwin");
 
-    model().signOut();
-    ASSERT_TRUE(waitUntilIdle());
+        model().signOut();
+        ASSERT_TRUE(waitUntilIdle());
 
-    EXPECT_FALSE(sawRow(DetectionMethod::sshAuth, DetectionState::fail));
-    EXPECT_TRUE(model().detections().isEmpty());
-    EXPECT_FALSE(model().managedDevice());
-    EXPECT_FALSE(model().readings().contains(DiagnosticPage::dashboard));
-    EXPECT_FALSE(model().failures().contains(DiagnosticPage::dashboard));
-    EXPECT_FALSE(model().issue());
-    EXPECT_FALSE(model().isProbing());
-    EXPECT_FALSE(model().active());
-    EXPECT_EQ(model().count(), 0);
+        EXPECT_FALSE(sawRow(DetectionMethod::sshAuth, DetectionState::fail));
+        EXPECT_FALSE(sawRow(DetectionMethod::sshAuth, DetectionState::pass));
+        EXPECT_TRUE(model().detections().isEmpty());
+        EXPECT_FALSE(model().managedDevice());
+        EXPECT_FALSE(model().readings().contains(DiagnosticPage::dashboard));
+        EXPECT_FALSE(model().failures().contains(DiagnosticPage::dashboard));
+        EXPECT_FALSE(model().issue());
+        EXPECT_FALSE(model().isProbing());
+        EXPECT_FALSE(model().active());
+        EXPECT_EQ(model().count(), 0);
+    }
 }
 
 TEST_F(ProbeTest, CancelledDuringTheNetworkStepPublishesNoRow)
