@@ -7,7 +7,10 @@ mapfile -t wanted < <(cat deps/*.txt | sed -e 's/#.*//' -e 's/[[:space:]]//g' | 
 missing=()
 for pkg in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
+  [[ "$status" == "install ok installed" ]] && continue
+  # A tool that came with another package (npm inside a packaged node) counts too.
+  command -v "$pkg" >/dev/null 2>&1 && continue
+  missing+=("$pkg")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 

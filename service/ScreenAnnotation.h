@@ -35,6 +35,16 @@ struct ScreenAnnotation {
         return a;
     }
     bool operator==(const ScreenAnnotation&) const = default;
+
+    // A drawing kind with all four coordinates inside 0...1 (NaN is outside).
+    bool valid() const
+    {
+        const auto unit = [](double v) { return v >= 0.0 && v <= 1.0; };
+        return (kind == u"circle" || kind == u"highlight" || kind == u"arrow") && unit(x) && unit(y) && unit(x2)
+               && unit(y2);
+    }
+    // Valid and not yet expired at `nowMs` (milliseconds since 1970).
+    bool visible(double nowMs) const { return valid() && (!expires || *expires > nowMs); }
 };
 
 } // namespace ov

@@ -1,0 +1,6 @@
+$ProgressPreference = 'SilentlyContinue'
+
+function New-OvResult {
+    param($Data)
+    return [pscustomobject]$Data
+}
