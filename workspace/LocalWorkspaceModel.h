@@ -143,7 +143,7 @@ private:
     // once the work has returned, however it ended, told whether the operation
     // was cancelled; then the handle is cleared.
     void startOperation(std::function<void(const TaskContext&)> work, std::function<void(bool cancelled)> end);
-    // What a probe's task publishes goes through this.
+    // What a probe's or a scan's task publishes goes through this.
     ProbeRun::Deliver deliverer();
     void cancelTask();
     // Writes one snapshot of `readings`; problems go to issue.
