@@ -149,7 +149,7 @@ private:
     // once the work has returned, however it ended, told whether the operation
     // was cancelled; the handle is cleared before it runs.
     void startOperation(std::function<void(const TaskContext&)> work, std::function<void(bool cancelled)> end);
-    // What a probe's task publishes goes through this.
+    // What a probe's or a scan's task publishes goes through this.
     ProbeRun::Deliver deliverer();
     void cancelTask();
     // Lists the history again once the running listing is done: it may have

@@ -8,8 +8,8 @@
 
 namespace ov {
 
-// One probe as its task sees it: a copy of the model's state taken when the
-// probe started, kept in step with every change the task publishes, so the
+// One probe or scan as its task sees it: a copy of the model's state taken
+// when it started, kept in step with every change the task publishes, so the
 // task reads what the model shows without touching the model.
 class ProbeRun {
 public:

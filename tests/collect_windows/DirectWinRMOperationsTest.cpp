@@ -1,7 +1,9 @@
+#include "Gzip.h"
 #include "TestPC.h"
 #include "platform/Error.h"
 #include "service/OVError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,6 +37,12 @@ WindowsRemediationResult preview(std::optional<bool> elevated = true, std::optio
     result.scope = scope;
     result.output = "3 entries";
     return result;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray line(const QJsonObject& object)
@@ -272,6 +280,40 @@ TEST(DirectWinRMOperationsTest, EachOperationHasItsTimeLimit)
                   c.timesOut ? QStringLiteral("The Windows command timed out.") : QStringLiteral("(returned)"));
         pc.expectClosedAndClean();
     }
+}
+
+} // namespace
+} // namespace ov
+
+namespace ov {
+namespace {
+
+using namespace test;
+
+// The bundle's own programs, as the resources folder holds them: every
+// operation finds the files it names, and the PC gets them whole.
+TEST(DirectWinRMOperationsTest, TheBundledProgramsGoToThePCWhole)
+{
+    QMap<QString, QByteArray> files;
+    const QDir folder(fixturePath(QStringLiteral("../../resources/Windows")));
+    for (const QString& name : folder.entryList(QDir::Files))
+        files.insert(name, readFile(folder.filePath(name)));
+    ASSERT_TRUE(files.contains(QStringLiteral("DirectDiagnostics.ps1")));
+    TestPC pc(
+        [](const FakeWinRM::Command& command) {
+            if (command.runner == u"DirectRemediation.ps1")
+                return markedOutput("OV_REMEDIATION ", R"({"action":"FlushDns","mode":"Preview","output":"ok"})");
+            if (command.runner == u"DirectScheduledTasks.ps1")
+                return markedOutput("OV_TASKS ", R"({"tasks":[],"reserved":false})");
+            return markedOutput("OV_DIAGNOSTIC ", "{\"payload\":\"" + gzip(clixml("<S N=\"A\">b</S>")).toBase64() + "\"}");
+        },
+        files);
+    for (const DiagnosticPage page : DiagnosticPage::allCases())
+        pc.client().read(page, 24);
+    pc.client().remediate(flushDns(), std::nullopt);
+    pc.client().scheduledTasks(ScheduledTaskChange::list, std::nullopt);
+    EXPECT_EQ(pc.pc().commands().size(), 14);
+    pc.expectClosedAndClean();
 }
 
 } // namespace
