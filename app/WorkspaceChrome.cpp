@@ -36,7 +36,7 @@ QLabel* chromeLabel(const QString& text, QWidget* parent)
 
 const QColor& chromeOrange()
 {
-    static const QColor orange(255, 149, 0);
+    static const QColor orange = WorkspaceTheme::systemOrange();
     return orange;
 }
 

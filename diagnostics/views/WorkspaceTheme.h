@@ -62,6 +62,13 @@ QPalette palette(Scheme scheme);
 void applyScheme(QWidget* root, Scheme scheme);
 void applyAppearance(QWidget* root, const QString& appearance);
 
+// The system orange of warnings, failure lines and notices; one value reads on
+// both schemes.
+inline QColor systemOrange()
+{
+    return QColor(255, 149, 0);
+}
+
 // Text colours of the page area in a scheme.
 QColor primaryText(Scheme scheme);
 QColor secondaryText(Scheme scheme);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "diagnostics/views/WorkspaceTheme.h"
+
 #include <QColor>
 
 namespace ov::FleetColors {
@@ -8,7 +10,7 @@ namespace ov::FleetColors {
 // reads on both schemes.
 inline QColor orange()
 {
-    return QColor(255, 149, 0);
+    return WorkspaceTheme::systemOrange();
 }
 inline QColor green()
 {

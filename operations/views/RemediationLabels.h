@@ -1,12 +1,14 @@
 #pragma once
 
+#include "diagnostics/views/WorkspaceTheme.h"
+
 #include <QColor>
 #include <QLabel>
 
 namespace ov {
 
-// The system orange of failure lines and notices; one value reads on both schemes.
-inline const QColor remediationIssueOrange(255, 149, 0);
+// The system orange of failure lines and notices.
+inline const QColor remediationIssueOrange = WorkspaceTheme::systemOrange();
 
 // A wrapping plain-text label whose text can be selected and copied.
 inline QLabel* remediationSelectableLabel(QWidget* parent)

@@ -28,7 +28,7 @@ namespace {
 using Change = ScheduledTaskChange;
 
 // The system orange of failure lines; one value reads on both schemes.
-const QColor errorOrange(255, 149, 0);
+const QColor errorOrange = WorkspaceTheme::systemOrange();
 
 QPushButton* naturalButton(const QString& text, QWidget* parent)
 {

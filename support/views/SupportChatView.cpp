@@ -17,7 +17,7 @@ namespace ov {
 namespace {
 
 // The system orange of chat failures; one value reads on both schemes.
-const QColor errorOrange(255, 149, 0);
+const QColor errorOrange = WorkspaceTheme::systemOrange();
 
 QLabel* plainLabel(const QString& text, QWidget* parent)
 {
